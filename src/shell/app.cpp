@@ -1,0 +1,22 @@
+#include "shell/app.h"
+
+#include "shell/splash_window.h"
+#include "shell/window_instance.h"
+
+#include <QApplication>
+
+int runKorvane(int argc, char* argv[])
+{
+    // Command-line arguments are not read; Qt's own (-platform and the like) still apply.
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("qmr"));
+    QApplication::setApplicationName(QStringLiteral("korvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KORVANE PASCAL语言编辑器"));
+    QApplication::setDesktopFileName(QStringLiteral("korvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+
+    windows::showWindow<Form2>();
+    const int rc = QApplication::exec();
+    windows::disposeAll();
+    return rc;
+}

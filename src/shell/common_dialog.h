@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// A file dialog object that belongs to one window: it shows the system's modal open or save
+// dialog over that window and keeps the full path chosen last, which the next dialog offers
+// as its initial name. A cancelled dialog leaves the kept name as it was.
+class CommonDialog : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { Open, Save };
+
+    CommonDialog(QWidget* owner, const QString& objectName);
+
+    // Alternating descriptions and patterns separated by '|', e.g. "pas(*.pas)|*.pas|(*.*)|*.*".
+    QString filter() const { return m_filter; }
+    void setFilter(const QString& filter) { m_filter = filter; }
+    // The descriptions of the filter, in order; the first one is selected.
+    QStringList filterNames() const;
+
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString& name) { m_fileName = name; }
+
+    // Where the dialog starts when no name is kept; empty: the process's current folder.
+    QString initialDirectory() const { return m_initialDir; }
+    void setInitialDirectory(const QString& dir) { m_initialDir = dir; }
+
+    // Modal over the owner. True when a file was chosen; fileName() is then its full path.
+    bool showOpen();
+    bool showSave();
+
+    // For tests: answer dialogs without showing them. The answerer gets the mode and this
+    // object and returns the chosen path, or nothing for a cancel. Pass {} to remove it.
+    using Answerer = std::function<std::optional<QString>(Mode, const CommonDialog&)>;
+    static void setAnswerer(Answerer answerer);
+    // For tests that drive the real dialog: Qt's own widget dialog instead of the platform's.
+    static void setUseNativeDialogs(bool native);
+
+private:
+    bool run(Mode mode);
+
+    QWidget* m_owner;
+    QString m_filter;
+    QString m_fileName;
+    QString m_initialDir;
+};

@@ -1,0 +1,228 @@
+#include "shell/editor_window.h"
+
+#include "info/contact.h"
+#include "shell/commands.h"
+#include "shell/common_dialog.h"
+#include "shell/geometry.h"
+#include "shell/resize_rule.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+QLabel* makeCaptionLabel(const QString& objectName, const QString& caption, const QRect& place,
+                         QWidget* parent)
+{
+    // Flat with a one-pixel border, in the colours of a text field.
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(objectName);
+    label->setFrameShape(QFrame::Box);
+    label->setLineWidth(1);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
+    label->setPalette(pal);
+    label->setGeometry(place);
+    return label;
+}
+
+struct ButtonSpec {
+    const char* picture;
+    QSize size;
+    const char* accessibleName;
+};
+} // namespace
+
+Form1::Form1()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("KORVANE PASCAL语言编辑器"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+    setBackgroundRole(QPalette::Button);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setBackgroundRole(QPalette::Button);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    buildMenus();
+    buildControls(client);
+
+    // The client area gets its design size; the frame around it is the window system's.
+    const QSize clientSize = twipsSize(6135, 5355);
+    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+    Text1->setFocus();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    auto addMenu = [bar](const char* name, const QString& caption) {
+        QMenu* m = bar->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        return m;
+    };
+    auto addEntry = [this](QMenu* menu, const char* name, const QString& caption) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        menu->addAction(a);
+        return a;
+    };
+
+    filemun = addMenu("filemun", QStringLiteral("文件"));
+    open = addEntry(filemun, "open", QStringLiteral("打开"));
+    savemun = addEntry(filemun, "savemun", QStringLiteral("保存"));
+    baocun = addEntry(filemun, "baocun", QStringLiteral("另存为"));
+    shezhimun = addMenu("shezhimun", QStringLiteral("设置"));
+    pascalideside = addEntry(shezhimun, "pascalideside", QStringLiteral("PASCAL IDE所在位置"));
+    aboutmun = addMenu("aboutmun", QStringLiteral("关于"));
+    guanyumun = addEntry(aboutmun, "guanyumun", QStringLiteral("关于"));
+    hpmun = addEntry(aboutmun, "hpmun", contact::homepageCaption());
+    emailmun = addEntry(aboutmun, "emailmun", contact::emailCaption());
+
+    connect(open, &QAction::triggered, this, [] { commands::openSource(); });
+    connect(savemun, &QAction::triggered, this, [] { commands::saveSource(); });
+    connect(baocun, &QAction::triggered, this, [] { commands::saveAs(); });
+    connect(pascalideside, &QAction::triggered, this, [] { commands::showIdeLocation(); });
+    connect(guanyumun, &QAction::triggered, this, [] { commands::showAbout(); });
+    connect(hpmun, &QAction::triggered, this, [] { commands::openHomepage(); });
+    connect(emailmun, &QAction::triggered, this, [] { commands::openEmail(); });
+}
+
+void Form1::buildControls(QWidget* client)
+{
+    // Created in reverse stacking order: the rule lies under the buttons that cover its left end.
+    Line1 = new QFrame(client);
+    Line1->setObjectName(QStringLiteral("Line1"));
+    Line1->setAutoFillBackground(true);
+    {
+        QPalette pal = Line1->palette();
+        pal.setColor(QPalette::Window, pal.color(QPalette::WindowText));
+        Line1->setPalette(pal);
+    }
+    Line1->setGeometry(0, 0, px(6120) + 1, 1);
+
+    Label2 = makeCaptionLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),
+                              twipsRect(0, 600, 1215, 255), client);
+    Label1 = makeCaptionLabel(QStringLiteral("Label1"), QStringLiteral("说明部分："),
+                              twipsRect(0, 2400, 1215, 255), client);
+
+    Text1 = new SourcePane(QStringLiteral("Text1"), client);
+    Text1->setGeometry(twipsRect(0, 2640, 5775, 2295));
+    Text1->setAccessibleName(QStringLiteral("说明部分"));
+    Text2 = new SourcePane(QStringLiteral("Text2"), client);
+    Text2->setGeometry(twipsRect(0, 840, 5775, 1455));
+    Text2->setAccessibleName(QStringLiteral("主程序部分"));
+    connect(Text1, &SourcePane::Change, this, [this] { savemun->setEnabled(true); });
+    connect(Text2, &SourcePane::Change, this, [this] { savemun->setEnabled(true); });
+
+    static const ButtonSpec specs[4] = {
+        {":/assets/new.bmp", {24, 23}, "新建"},
+        {":/assets/open.bmp", {24, 23}, "打开"},
+        {":/assets/save.bmp", {24, 23}, "保存"},
+        {":/assets/run.ico", {32, 32}, "运行"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(client);
+        b->setObjectName(QStringLiteral("C1[%1]").arg(i));
+        b->setIcon(QIcon(QLatin1String(specs[i].picture)));
+        b->setIconSize(specs[i].size);
+        b->setAccessibleName(QString::fromUtf8(specs[i].accessibleName));
+        b->setGeometry(twipsRect(480 * i, 0, 495, 495));
+        connect(b, &QPushButton::clicked, this, [this, i] { C1_Click(i); });
+        C1[i] = b;
+    }
+
+    StatusBar1 = new QStatusBar(client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    statusPanel = new QLabel(QStringLiteral("KORVANE PASCAL"), StatusBar1);
+    statusPanel->setObjectName(QStringLiteral("statusPanel"));
+    statusPanel->setFixedWidth(px(1440));
+    StatusBar1->addWidget(statusPanel);
+    StatusBar1->setGeometry(0, px(5355) - px(255), px(6135), px(255));
+
+    Codi1 = new CommonDialog(this, QStringLiteral("Codi1"));
+    Codi1->setFilter(QStringLiteral("pas(*.pas)|*.pas|(*.*)|*.*"));
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, C1[0]);
+    for (int i = 0; i < 3; ++i)
+        setTabOrder(C1[i], C1[i + 1]);
+}
+
+void Form1::C1_Click(int index)
+{
+    switch (index) {
+    case 0:
+        commands::newDocument();
+        break;
+    case 1:
+        commands::openSource();
+        break;
+    case 2:
+        commands::saveSource();
+        break;
+    case 3:
+        commands::run();
+        break;
+    default:
+        break;
+    }
+}
+
+void Form1::Form_Resize()
+{
+    QWidget* client = centralWidget();
+    PaneLayoutInput in;
+    // Where the window system reports no frame (offscreen, before mapping) the outer width is
+    // the window's own width.
+    in.outerWidth = qMax(frameGeometry().width(), width());
+    in.clientHeight = client->height();
+    in.statusBarHeight = px(255);
+    in.text1Top = Text1->y();
+    in.sideMargin = px(150);
+    const PaneLayout out = layoutPanes(in);
+
+    if (out.text1Width)
+        Text1->resize(*out.text1Width, Text1->height());
+    if (out.text2Width)
+        Text2->resize(*out.text2Width, Text2->height());
+    StatusBar1->setGeometry(0, out.statusBarTop, client->width(), in.statusBarHeight);
+    if (out.text1Height)
+        Text1->resize(Text1->width(), *out.text1Height);
+}
+
+void Form1::resizeEvent(QResizeEvent* event)
+{
+    // QMainWindow's layout has already placed the client area when this event arrives.
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    Form_Resize();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Nothing is asked: the document goes with the window. Windows that are hidden can no
+    // longer be reached once the main window is gone, so they go too; shown ones stay.
+    event->accept();
+    windows::disposeHidden(this);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+
+class CommonDialog;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class SourcePane;
+
+// The main editor window. It builds its controls, keeps the lower pane fitted to the window,
+// and forwards every command (see shell/commands.h); it holds no document logic itself.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    Form1();
+    ~Form1() override;
+
+    // The document: Text1 the declaration part (lower), Text2 the main program part (upper).
+    SourcePane* Text1;
+    SourcePane* Text2;
+    std::array<QPushButton*, 4> C1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QFrame* Line1;
+    QStatusBar* StatusBar1;
+    QLabel* statusPanel;
+    CommonDialog* Codi1;
+
+    QMenu* filemun;
+    QAction* open;
+    QAction* savemun;
+    QAction* baocun;
+    QMenu* shezhimun;
+    QAction* pascalideside;
+    QMenu* aboutmun;
+    QAction* guanyumun;
+    QAction* hpmun;
+    QAction* emailmun;
+
+    // The shared handler of the button array C1.
+    void C1_Click(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls(QWidget* client);
+    void Form_Resize();
+};

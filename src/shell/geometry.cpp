@@ -1,0 +1,27 @@
+#include "shell/geometry.h"
+
+#include "shell/twips.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+double screenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+int px(int twips)
+{
+    return twips::toPixels(twips, screenDpi());
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QSize twipsSize(int width, int height)
+{
+    return QSize(px(width), px(height));
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Twips of the layout tables to pixels of the primary screen.
+int px(int twips);
+QRect twipsRect(int left, int top, int width, int height);
+QSize twipsSize(int width, int height);
+double screenDpi();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+class QsciLexerPascal;
+
+// One of the two panes of the main window: a plain multi-line editor for Pascal text.
+// Its text always uses CR LF line breaks (Enter inserts CR LF, pasted text is converted),
+// it never wraps, shows both scroll bars, and colours Pascal syntax in the pane font.
+class SourcePane : public QsciScintilla {
+    Q_OBJECT
+public:
+    explicit SourcePane(const QString& objectName, QWidget* parent = nullptr);
+
+    // Replaces the whole text as one undoable step. Unlike QsciScintilla::setText this keeps
+    // NUL characters, so a file's text reaches the pane unchanged.
+    void setText(const QString& text) override;
+    // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
+    QString text() const;
+
+    // The family the panes use: the first installed of a Song/Ming-style list, then any
+    // font for Simplified Chinese, then the application font.
+    static QString paneFontFamily();
+    static QFont paneFont();
+
+Q_SIGNALS:
+    // Every change of the text, typed or set.
+    void Change();
+
+private:
+    QsciLexerPascal* m_lexer;
+};

@@ -1,0 +1,80 @@
+#include "shell/splash_window.h"
+
+#include "shell/editor_window.h"
+#include "shell/geometry.h"
+#include "shell/window_instance.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+QLabel* makeBlueLabel(const QString& objectName, const QString& caption, const QRect& place,
+                      QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(objectName);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setAutoFillBackground(false);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(pal);
+    label->setGeometry(place);
+    return label;
+}
+} // namespace
+
+Form2::Form2()
+    : m_picture(QStringLiteral(":/assets/title.jpg"))
+{
+    setObjectName(QStringLiteral("Form2"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A splash window has no frame and no task-bar button; it stays above the others.
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Qt leaves splash windows out of "last window closed"; this one must count, so closing
+    // it before the main window appears ends the program.
+    setAttribute(Qt::WA_QuitOnClose, true);
+    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 128));
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    const QSize size = twipsSize(6150, 4635);
+    resize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+
+    Label5 = makeBlueLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
+                           twipsRect(360, 3000, 5415, 255), this);
+    Label1 = makeBlueLabel(QStringLiteral("Label1"),
+                           QStringLiteral("KORVANE 工作室 出品  © 2026"),
+                           twipsRect(3960, 4080, 2055, 255), this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(3000);
+    connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
+    Timer1->start();
+}
+
+void Form2::paintEvent(QPaintEvent*)
+{
+    // At its own pixel size from the top-left corner; the window's edges clip it.
+    QPainter painter(this);
+    painter.drawPixmap(QPoint(0, 0), m_picture);
+}
+
+void Form2::Timer1_Timer()
+{
+    Timer1->stop();
+    windows::showWindow<Form1>();
+    close();
+}
