@@ -40,9 +40,8 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg")) {
     }
 
     // It reaches past the right edge of the window, which clips it.
-    Label1 = new CreditLabel(QStringLiteral("KORVANE 工作室 出品  © 2026"), this);
+    Label1 = new CreditLabel(QStringLiteral("KORVANE 工作室 出品\n© 2026"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
     Label1->setAttribute(Qt::WA_TranslucentBackground);
     Label1->setAutoFillBackground(false);
     QPalette pal = Label1->palette();
