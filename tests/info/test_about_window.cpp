@@ -13,13 +13,15 @@ using windows::existing;
 using windows::the;
 
 namespace {
-void chooseAbout() {
+void chooseAbout()
+{
     auto* entry = the<Form1>().findChild<QAction*>(QStringLiteral("guanyumun"));
     QVERIFY(entry);
     entry->trigger();
 }
 
-QList<frmonshow*> aboutWindows() {
+QList<frmonshow*> aboutWindows()
+{
     QList<frmonshow*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* about = qobject_cast<frmonshow*>(w))
@@ -33,7 +35,8 @@ class AboutWindow : public QObject {
     enum Outcome { Ended, StillRunning };
     // Runs the application's own event loop, as the program does, until Qt ends it because
     // no window is shown any more, or until the time is up.
-    static Outcome runUntilQuit(int ms) {
+    static Outcome runUntilQuit(int ms)
+    {
         bool timedOut = false;
         QTimer guard;
         guard.setSingleShot(true);
@@ -46,7 +49,8 @@ class AboutWindow : public QObject {
         return timedOut ? StillRunning : Ended;
     }
 
-    static frmonshow* showAbout() {
+    static frmonshow* showAbout()
+    {
         windows::showWindow<Form1>();
         chooseAbout();
         frmonshow* about = existing<frmonshow>();
@@ -56,13 +60,15 @@ class AboutWindow : public QObject {
     }
 
 private Q_SLOTS:
-    void cleanup() {
+    void cleanup()
+    {
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QTRY_VERIFY(!existing<Form1>() && !existing<frmonshow>());
     }
 
-    void looksAsDesigned() {
+    void looksAsDesigned()
+    {
         frmonshow* about = showAbout();
         QVERIFY(about);
         QCOMPARE(about->size(), QSize(415, 312));
@@ -107,7 +113,8 @@ private Q_SLOTS:
         QVERIFY(textPixels < visibleLabel.width() * visibleLabel.height() / 2);
     }
 
-    void oneWindowOnly() {
+    void oneWindowOnly()
+    {
         frmonshow* first = showAbout();
         QVERIFY(first);
         // Another window in front; About again brings the same window back to the front.
@@ -119,7 +126,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(first));
     }
 
-    void clicks_data() {
+    void clicks_data()
+    {
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<QPoint>("pressAt");
         QTest::addColumn<QPoint>("releaseAt");
@@ -138,7 +146,8 @@ private Q_SLOTS:
             << Qt::LeftButton << QPoint(200, 150) << QPoint(500, 150) << false;
     }
 
-    void clicks() {
+    void clicks()
+    {
         QFETCH(Qt::MouseButton, button);
         QFETCH(QPoint, pressAt);
         QFETCH(QPoint, releaseAt);
@@ -160,7 +169,8 @@ private Q_SLOTS:
         }
     }
 
-    void keysDoNotClose() {
+    void keysDoNotClose()
+    {
         QPointer<frmonshow> about = showAbout();
         QVERIFY(about);
         about->activateWindow();
@@ -172,7 +182,8 @@ private Q_SLOTS:
         QVERIFY(about && about->isVisible());
     }
 
-    void outlivesMainWindow() {
+    void outlivesMainWindow()
+    {
         QPointer<frmonshow> about = showAbout();
         QVERIFY(about);
         QTimer::singleShot(50, [] { existing<Form1>()->close(); });
