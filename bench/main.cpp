@@ -1,5 +1,6 @@
 // Big files, typing, memory and start-up, each measured against its floor in the same run.
-//   korvane_bench [--quick] [row ...]     rows: open typing memory startup (default: all)
+//   korvane_bench [--quick] [row ...]
+// Rows: reader writer open typing memory startup growth (default: all).
 #include "input.h"
 #include "rows.h"
 
@@ -11,19 +12,23 @@
 #include <QThread>
 
 #include <cstdio>
+#include <map>
 
 using namespace bench;
 
 namespace {
 
+constexpr qsizetype MiB = 1024 * 1024;
+
 Input writeInput(const QDir& dir, const QString& text, const char* encoding, const QString& tag,
                  int megabytes)
 {
-    const QString path = dir.filePath(QStringLiteral("program-%1mb.%2.pas").arg(megabytes).arg(tag));
+    const QString path =
+        dir.filePath(QStringLiteral("program-%1mb.%2.pas").arg(megabytes).arg(tag));
     const QByteArray bytes = encodeAs(text, encoding);
     if (!writeBytes(path, bytes))
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return {path, encoding, tag, bytes.size() / (1024.0 * 1024.0)};
+    return {path, encoding, tag, double(bytes.size()) / MiB};
 }
 
 } // namespace
@@ -45,27 +50,53 @@ int main(int argc, char* argv[])
         options.keystrokes = 100;
         options.startups = 5;
     }
-    auto wanted = [&](const char* row) { return args.isEmpty() || args.contains(QLatin1String(row)); };
-
-    QTemporaryDir dir;
-    const QString text = sectionedText(makeProgram(20 * 1024 * 1024));
-    const Input inputs[] = {writeInput(QDir(dir.path()), text, "UTF-8", QStringLiteral("utf8"), 20),
-                            writeInput(QDir(dir.path()), text, "GB18030", QStringLiteral("gb18030"), 20)};
+    auto wanted = [&](const char* row) {
+        return args.isEmpty() || args.contains(QLatin1String(row));
+    };
 
     std::printf("# korvane_bench: %d cores, Qt %s, platform %s\n", QThread::idealThreadCount(),
                 qVersion(), qPrintable(QGuiApplication::platformName()));
     std::fflush(stdout);
 
-    for (const Input& input : inputs)
-        if (wanted("open"))
+    // The inputs: the same program at each size, in both encodings.
+    QTemporaryDir dir;
+    const int sizes[] = {1, 4, 16, 20, 64};
+    std::map<int, Program> programs;
+    std::map<int, Input> utf8, gb18030;
+    for (int size : sizes) {
+        programs[size] = makeProgram(size * MiB);
+        const QString text = sectionedText(programs[size]);
+        utf8[size] = writeInput(QDir(dir.path()), text, "UTF-8", QStringLiteral("utf8"), size);
+        gb18030[size] = writeInput(QDir(dir.path()), text, "GB18030", QStringLiteral("gb18030"), size);
+    }
+    const std::vector<Input> big = {utf8[64], gb18030[64]};
+    const std::vector<Input> file = {utf8[20], gb18030[20]};
+
+#if __has_include("document/sectioned_source.h")
+    if (wanted("reader"))
+        for (const Input& input : big)
+            printRow(readerRow(input, options));
+    if (wanted("writer"))
+        for (const Input& input : big)
+            printRow(writerRow(programs[64], input, options));
+#endif
+    if (wanted("open"))
+        for (const Input& input : file)
             printRow(openRow(input, options));
     if (wanted("typing"))
-        printRow(typingRow(inputs[0], options));
-    for (const Input& input : inputs)
-        if (wanted("memory"))
+        printRow(typingRow(utf8[20], options));
+    if (wanted("memory"))
+        for (const Input& input : file)
             printRow(memoryRow(input));
     if (wanted("startup"))
         printRow(startupRow(options));
+#if __has_include("document/sectioned_source.h")
+    if (wanted("growth")) {
+        printRow(readerGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
+        printRow(readerGrowthRow({gb18030[1], gb18030[4], gb18030[16], gb18030[64]}, options));
+        printRow(openGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
+    }
+#endif
 
     windows::disposeAll();
     return 0;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "input.h"
 #include "measure.h"
 
 #include <QString>
+
+#include <vector>
 
 namespace bench {
 
@@ -20,6 +23,12 @@ struct Options {
     int startups = 20;      // process starts per side
 };
 
+Row readerRow(const Input& input, const Options& options);
+// Writes `program` in the input's encoding beside the input file.
+Row writerRow(const Program& program, const Input& input, const Options& options);
+// Inputs of one encoding in rising sizes.
+Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options);
+Row openGrowthRow(const std::vector<Input>& inputs, const Options& options);
 Row openRow(const Input& input, const Options& options);
 Row typingRow(const Input& input, const Options& options);
 Row memoryRow(const Input& input);
