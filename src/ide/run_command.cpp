@@ -1,7 +1,16 @@
 #include "shell/commands.h"
 
-// The IDE location window and the run command arrive with the IDE integration.
+#include "ide/ide_location_window.h"
+#include "shell/window_instance.h"
+
 namespace commands {
+
+void showIdeLocation()
+{
+    windows::showWindow<Form4>();
+}
+
+// The run command arrives with the sectioned source writer.
 void run() {}
-void showIdeLocation() {}
+
 } // namespace commands
