@@ -54,7 +54,7 @@ Form2::Form2()
     Label5 = makeBlueLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
                            twipsRect(360, 3000, 5415, 255), this);
     Label1 = makeBlueLabel(QStringLiteral("Label1"),
-                           QStringLiteral("KORVANE 工作室 出品  © 2026"),
+                           QStringLiteral("KORVANE 工作室 出品"),
                            twipsRect(3960, 4080, 2055, 255), this);
 
     Timer1 = new QTimer(this);
