@@ -4,25 +4,35 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <memory>
+
 namespace ide {
 namespace {
 constexpr char group[] = "pascal";
 constexpr char key[] = "by";
 
-QSettings::Format format() {
+// On Linux an empty application name makes the organization name the file's own: qmr.ini.
+// On Windows the key is named whole, HKCU\Software\qmr\pascal\by, where an empty
+// application name would add a level of Qt's own.
+std::unique_ptr<QSettings> openSettings()
+{
 #ifdef Q_OS_WIN
-    return QSettings::NativeFormat;
+    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\qmr"),
+                                       QSettings::NativeFormat);
 #else
-    return QSettings::IniFormat;
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("qmr"));
 #endif
 }
 
-QString settingKey() {
+QString settingKey()
+{
     return QStringLiteral("%1/%2").arg(QLatin1String(group), QLatin1String(key));
 }
 
 // QSettings reports only that storing failed; the file system says why.
-QString whyNotWritable(const QString& path) {
+QString whyNotWritable(const QString& path)
+{
     QFile file(path);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadWrite))
@@ -38,21 +48,22 @@ QString whyNotWritable(const QString& path) {
 }
 } // namespace
 
-QString readIdePath() {
-    // An empty application name makes the organization name the file's (or key's) own name.
-    QSettings settings(format(), QSettings::UserScope, QStringLiteral("qmr"));
-    if (settings.status() != QSettings::NoError)
+QString readIdePath()
+{
+    const auto settings = openSettings();
+    if (settings->status() != QSettings::NoError)
         return {};
-    return settings.value(settingKey()).toString();
+    return settings->value(settingKey()).toString();
 }
 
-StoreResult storeIdePath(const QString& idePath) {
-    QSettings settings(format(), QSettings::UserScope, QStringLiteral("qmr"));
+StoreResult storeIdePath(const QString& idePath)
+{
+    const auto settings = openSettings();
     StoreResult result;
-    result.path = settings.fileName();
-    settings.setValue(settingKey(), idePath);
-    settings.sync();
-    if (settings.status() == QSettings::NoError) {
+    result.path = settings->fileName();
+    settings->setValue(settingKey(), idePath);
+    settings->sync();
+    if (settings->status() == QSettings::NoError) {
         result.ok = true;
         return result;
     }
