@@ -8,17 +8,20 @@
 
 namespace commands {
 
-void showAbout() {
+void showAbout()
+{
     windows::showWindow<frmonshow>();
 }
 
 // The desktop's default browser or mail program takes the address. Whether one is there is
 // not examined; a failure shows nothing of ours.
-void openHomepage() {
+void openHomepage()
+{
     QDesktopServices::openUrl(QUrl(contact::homepage()));
 }
 
-void openEmail() {
+void openEmail()
+{
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + contact::emailAddress()));
 }
 

@@ -22,7 +22,8 @@ protected:
 };
 } // namespace
 
-frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg")) {
+frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
+{
     setObjectName(QStringLiteral("frmonshow"));
     setAttribute(Qt::WA_DeleteOnClose);
     // A tool window gets no task-bar button; without a parent it has no owner either.
@@ -33,11 +34,7 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg")) {
     setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
 
     const QSize size = twipsSize(6225, 4680);
-    resize(size);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
+    centreOnPrimaryScreen(this, size);
 
     // It reaches past the right edge of the window, which clips it.
     Label1 = new CreditLabel(QStringLiteral("KORVANE 工作室 出品\n© 2026"), this);
@@ -50,17 +47,20 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg")) {
     Label1->setGeometry(twipsRect(4320, 3960, 2535, 495));
 }
 
-void frmonshow::paintEvent(QPaintEvent*) {
+void frmonshow::paintEvent(QPaintEvent*)
+{
     // At its own pixel size from the top-left corner; the window's edges clip it.
     QPainter painter(this);
     painter.drawPixmap(QPoint(0, 0), m_picture);
 }
 
-void frmonshow::mousePressEvent(QMouseEvent* event) {
+void frmonshow::mousePressEvent(QMouseEvent* event)
+{
     m_leftPressed = event->button() == Qt::LeftButton;
 }
 
-void frmonshow::mouseReleaseEvent(QMouseEvent* event) {
+void frmonshow::mouseReleaseEvent(QMouseEvent* event)
+{
     // A click is a press and a release of the left button, both on the picture.
     const bool click = m_leftPressed && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());

@@ -1,3 +1,4 @@
+#include "support/run_until_quit.h"
 #include "info/about_window.h"
 #include "shell/editor_window.h"
 #include "shell/window_instance.h"
@@ -13,13 +14,15 @@ using windows::existing;
 using windows::the;
 
 namespace {
-void chooseAbout() {
+void chooseAbout()
+{
     auto* entry = the<Form1>().findChild<QAction*>(QStringLiteral("guanyumun"));
     QVERIFY(entry);
     entry->trigger();
 }
 
-QList<frmonshow*> aboutWindows() {
+QList<frmonshow*> aboutWindows()
+{
     QList<frmonshow*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* about = qobject_cast<frmonshow*>(w))
@@ -28,25 +31,15 @@ QList<frmonshow*> aboutWindows() {
 }
 } // namespace
 
+using testing::runUntilQuit;
+constexpr auto Ended = testing::Outcome::Ended;
+constexpr auto StillRunning = testing::Outcome::StillRunning;
+
 class AboutWindow : public QObject {
     Q_OBJECT
-    enum Outcome { Ended, StillRunning };
-    // Runs the application's own event loop, as the program does, until Qt ends it because
-    // no window is shown any more, or until the time is up.
-    static Outcome runUntilQuit(int ms) {
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(0);
-        });
-        guard.start(ms);
-        QApplication::exec();
-        return timedOut ? StillRunning : Ended;
-    }
 
-    static frmonshow* showAbout() {
+    static frmonshow* showAbout()
+    {
         windows::showWindow<Form1>();
         chooseAbout();
         frmonshow* about = existing<frmonshow>();
@@ -56,13 +49,15 @@ class AboutWindow : public QObject {
     }
 
 private Q_SLOTS:
-    void cleanup() {
+    void cleanup()
+    {
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QTRY_VERIFY(!existing<Form1>() && !existing<frmonshow>());
     }
 
-    void looksAsDesigned() {
+    void looksAsDesigned()
+    {
         frmonshow* about = showAbout();
         QVERIFY(about);
         QCOMPARE(about->size(), QSize(415, 312));
@@ -107,7 +102,8 @@ private Q_SLOTS:
         QVERIFY(textPixels < visibleLabel.width() * visibleLabel.height() / 2);
     }
 
-    void oneWindowOnly() {
+    void oneWindowOnly()
+    {
         frmonshow* first = showAbout();
         QVERIFY(first);
         // Another window in front; About again brings the same window back to the front.
@@ -119,7 +115,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(first));
     }
 
-    void clicks_data() {
+    void clicks_data()
+    {
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<QPoint>("pressAt");
         QTest::addColumn<QPoint>("releaseAt");
@@ -138,7 +135,8 @@ private Q_SLOTS:
             << Qt::LeftButton << QPoint(200, 150) << QPoint(500, 150) << false;
     }
 
-    void clicks() {
+    void clicks()
+    {
         QFETCH(Qt::MouseButton, button);
         QFETCH(QPoint, pressAt);
         QFETCH(QPoint, releaseAt);
@@ -160,7 +158,8 @@ private Q_SLOTS:
         }
     }
 
-    void keysDoNotClose() {
+    void keysDoNotClose()
+    {
         QPointer<frmonshow> about = showAbout();
         QVERIFY(about);
         about->activateWindow();
@@ -172,7 +171,8 @@ private Q_SLOTS:
         QVERIFY(about && about->isVisible());
     }
 
-    void outlivesMainWindow() {
+    void outlivesMainWindow()
+    {
         QPointer<frmonshow> about = showAbout();
         QVERIFY(about);
         QTimer::singleShot(50, [] { existing<Form1>()->close(); });

@@ -23,17 +23,20 @@ class ContactLinks : public QObject {
                               QStringLiteral("mailto")};
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         for (const QString& scheme : schemes)
             QDesktopServices::setUrlHandler(scheme, &catcher, "open");
     }
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         for (const QString& scheme : schemes)
             QDesktopServices::unsetUrlHandler(scheme);
         delete windows::existing<Form1>();
     }
 
-    void entriesOpenTheirAddresses_data() {
+    void entriesOpenTheirAddresses_data()
+    {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("captionPrefix");
         QTest::addColumn<QString>("targetPrefix");
@@ -42,7 +45,8 @@ private Q_SLOTS:
                                 << QStringLiteral("mailto:");
     }
 
-    void entriesOpenTheirAddresses() {
+    void entriesOpenTheirAddresses()
+    {
         QFETCH(QString, entry);
         QFETCH(QString, captionPrefix);
         QFETCH(QString, targetPrefix);

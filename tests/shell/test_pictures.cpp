@@ -8,7 +8,8 @@
 namespace {
 // The colour depth the file itself declares for its image `index`: the bitmap header's
 // bit count, for an icon that of the entry's own bitmap.
-int declaredBits(const QString& path, int index) {
+int declaredBits(const QString& path, int index)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
@@ -32,7 +33,8 @@ int declaredBits(const QString& path, int index) {
 class Pictures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void pictureFiles_data() {
+    void pictureFiles_data()
+    {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<QList<QSize>>("sizes");
@@ -47,7 +49,8 @@ private Q_SLOTS:
         QTest::newRow("window icon")
             << ":/assets/korvane.ico" << QByteArray("ico") << QList<QSize>{{32, 32}} << 8;
     }
-    void pictureFiles() {
+    void pictureFiles()
+    {
         QFETCH(QString, path);
         QFETCH(QByteArray, format);
         QFETCH(QList<QSize>, sizes);
@@ -76,7 +79,8 @@ private Q_SLOTS:
         }
     }
 
-    void runIconOffersBothSizes() {
+    void runIconOffersBothSizes()
+    {
         const QIcon icon(QStringLiteral(":/assets/run.ico"));
         QVERIFY(!icon.isNull());
         const QList<QSize> sizes = icon.availableSizes();
