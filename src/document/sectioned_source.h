@@ -29,7 +29,7 @@ struct ReadResult : FileResult {
     QString mainText;
     // False when the file has no "{main}" marker: its whole text is then the declaration.
     bool hadMainMarker = false;
-    // Bytes that no candidate encoding could decode were shown as U+FFFD; saving keeps those.
+    // Bytes that no candidate encoding could decode became U+FFFD, which saving then writes.
     bool replacedInvalidBytes = false;
     // The encoding the text was read in, e.g. "UTF-8" or "GB18030".
     QString encoding;
