@@ -88,7 +88,9 @@ Encoded encode(const QString& text, const QByteArray& codePage)
         qsizetype lineEnd = all.indexOf(QLatin1Char('\n'), lineStart);
         lineEnd = lineEnd < 0 ? all.size() : lineEnd + 1;
         QStringEncoder lineEncoder(name.constData(), QStringConverter::Flag::Stateless);
-        (void)lineEncoder(all.sliced(lineStart, lineEnd - lineStart));
+        // The conversion runs when its result is taken, so it is taken.
+        const QByteArray lineBytes = lineEncoder(all.sliced(lineStart, lineEnd - lineStart));
+        Q_UNUSED(lineBytes);
         if (lineEncoder.hasError()) {
             for (qsizetype i = lineStart; i < lineEnd;) {
                 const qsizetype width =
@@ -96,7 +98,8 @@ Encoded encode(const QString& text, const QByteArray& codePage)
                         ? 2
                         : 1;
                 QStringEncoder one(name.constData(), QStringConverter::Flag::Stateless);
-                (void)one(all.sliced(i, width));
+                const QByteArray oneBytes = one(all.sliced(i, width));
+                Q_UNUSED(oneBytes);
                 if (one.hasError()) {
                     out.index = i;
                     out.character = width == 2 ? QChar::surrogateToUcs4(all[i], all[i + 1])
