@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 const QString kHeader = QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}");
 const QString kHeadMarker = QStringLiteral("{head}");
@@ -58,6 +62,36 @@ void stripTrailingBreak(QString& text)
 {
     if (text.endsWith(kCrLf))
         text.chop(kCrLf.size());
+}
+
+// The folder of the file a path finally names (after its links) takes no new entries.
+bool folderRefusesNewFiles(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return ::access(folder.constData(), W_OK) != 0;
+#else
+    return !QFileInfo(QFileInfo(target).absolutePath()).isWritable();
+#endif
+}
+
+bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        reason = file.errorString();
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return false;
+    }
+    reason.clear();
+    return true;
 }
 
 QString paneName(bool declaration)
@@ -156,6 +190,10 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         result.reason = file.errorString();
+        // QSaveFile falls back only when the folder denies access; an immutable folder
+        // refuses in other words, with the same meaning.
+        if (folderRefusesNewFiles(path) && QFileInfo(path).isFile())
+            result.ok = writeInPlace(path, enc.bytes, result.reason);
         return result;
     }
     if (file.write(enc.bytes) != enc.bytes.size()) {
