@@ -25,8 +25,7 @@ const QString kMainFrame = kMainMarker + kCrLf;
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
 // CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
 // extra empty line.
-QString bufferTextOf(QStringView fileText)
-{
+QString bufferTextOf(QStringView fileText) {
     QString out;
     out.reserve(fileText.size() + 2);
     const qsizetype n = fileText.size();
@@ -52,21 +51,18 @@ QString bufferTextOf(QStringView fileText)
 // same bytes: the header and "{head}" lines before the declaration (when both stand there),
 // the line break after it, the "{main}" line before the main text and the file's final line
 // break. Anything else, repeated marker lines included, belongs to the texts.
-void stripDeclarationFrame(QString& declaration)
-{
+void stripDeclarationFrame(QString& declaration) {
     if (declaration.startsWith(kDeclarationFrame))
         declaration.remove(0, kDeclarationFrame.size());
 }
 
-void stripTrailingBreak(QString& text)
-{
+void stripTrailingBreak(QString& text) {
     if (text.endsWith(kCrLf))
         text.chop(kCrLf.size());
 }
 
 // The folder of the file a path finally names (after its links) takes no new entries.
-bool folderRefusesNewFiles(const QString& path)
-{
+bool folderRefusesNewFiles(const QString& path) {
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
 #ifdef Q_OS_UNIX
@@ -77,8 +73,7 @@ bool folderRefusesNewFiles(const QString& path)
 #endif
 }
 
-bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
-{
+bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
@@ -94,24 +89,23 @@ bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
     return true;
 }
 
-QString paneName(bool declaration)
-{
+QString paneName(bool declaration) {
     return declaration ? QStringLiteral("说明部分") : QStringLiteral("主程序部分");
 }
 
 QString unrepresentableReason(const encoding::Encoded& enc, const QString& declaration,
-                              const QString& mainText, const QByteArray& codePage)
-{
+                              const QString& mainText, const QByteArray& codePage) {
     const qsizetype declarationStart = kDeclarationFrame.size();
-    const qsizetype mainStart = declarationStart + declaration.size() + kCrLf.size() +
-                                kMainFrame.size();
+    const qsizetype mainStart =
+        declarationStart + declaration.size() + kCrLf.size() + kMainFrame.size();
     const bool inDeclaration = enc.index < mainStart;
     const QString& pane = inDeclaration ? declaration : mainText;
     const qsizetype index = enc.index - (inDeclaration ? declarationStart : mainStart);
     const encoding::TextPosition pos = encoding::positionOf(pane, index);
     const char32_t c = enc.character;
     const QString shown = QChar::isPrint(c) ? QString::fromUcs4(&c, 1) : QString();
-    return QStringLiteral("%1第 %2 行第 %3 列的字符“%4”（U+%5）无法用系统编码 %6 保存，文件没有写入。")
+    return QStringLiteral(
+               "%1第 %2 行第 %3 列的字符“%4”（U+%5）无法用系统编码 %6 保存，文件没有写入。")
         .arg(paneName(inDeclaration))
         .arg(pos.line)
         .arg(pos.column)
@@ -121,8 +115,7 @@ QString unrepresentableReason(const encoding::Encoded& enc, const QString& decla
 }
 } // namespace
 
-QString composeSectionedText(const QString& declaration, const QString& mainText)
-{
+QString composeSectionedText(const QString& declaration, const QString& mainText) {
     QString text;
     text.reserve(kDeclarationFrame.size() + declaration.size() + kCrLf.size() + kMainFrame.size() +
                  mainText.size() + kCrLf.size());
@@ -135,8 +128,7 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
     return text;
 }
 
-SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
-{
+SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer) {
     buffer.setText(QString());
     buffer.setText(bufferTextOf(fileText));
 
@@ -164,15 +156,13 @@ SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
     return out;
 }
 
-SplitTexts splitSectionedText(const QString& fileText)
-{
+SplitTexts splitSectionedText(const QString& fileText) {
     TextBuffer buffer;
     return splitSectionedText(fileText, buffer);
 }
 
 FileResult writeSectionedSource(const QString& path, const QString& declaration,
-                                const QString& mainText)
-{
+                                const QString& mainText) {
     FileResult result;
     result.path = path;
     const QByteArray codePage = codepage::systemCodePage();
@@ -209,16 +199,16 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
     return result;
 }
 
-ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
-{
+ReadResult readSectionedSource(const QString& path, TextBuffer& buffer) {
     ReadResult result;
     result.path = path;
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
     // never end.
     if (info.exists() && !info.isFile()) {
-        result.reason = info.isDir() ? QStringLiteral("这是一个文件夹，不是文件。")
-                                     : QStringLiteral("这不是普通文件（可能是管道或设备），不能打开。");
+        result.reason = info.isDir()
+                            ? QStringLiteral("这是一个文件夹，不是文件。")
+                            : QStringLiteral("这不是普通文件（可能是管道或设备），不能打开。");
         return result;
     }
     QFile file(path);
@@ -244,8 +234,7 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
     return result;
 }
 
-ReadResult readSectionedSource(const QString& path)
-{
+ReadResult readSectionedSource(const QString& path) {
     TextBuffer buffer;
     return readSectionedSource(path, buffer);
 }

@@ -8,17 +8,15 @@
 
 namespace encoding {
 namespace {
-constexpr QStringConverter::Flags kStrict = QStringConverter::Flag::Stateless |
-                                            QStringConverter::Flag::ConvertInitialBom;
+constexpr QStringConverter::Flags kStrict =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
-qsizetype replacementCount(const QString& text)
-{
+qsizetype replacementCount(const QString& text) {
     return text.count(QChar(QChar::ReplacementCharacter));
 }
 } // namespace
 
-Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage)
-{
+Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
     Decoded out;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         QStringDecoder utf8(QStringConverter::Utf8, kStrict);
@@ -67,8 +65,7 @@ Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage)
     return out;
 }
 
-Encoded encode(const QString& text, const QByteArray& codePage)
-{
+Encoded encode(const QString& text, const QByteArray& codePage) {
     Encoded out;
     QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
@@ -117,8 +114,7 @@ Encoded encode(const QString& text, const QByteArray& codePage)
     return out;
 }
 
-TextPosition positionOf(QStringView text, qsizetype index)
-{
+TextPosition positionOf(QStringView text, qsizetype index) {
     TextPosition pos;
     for (qsizetype i = 0; i < index && i < text.size(); ++i) {
         const QChar c = text[i];

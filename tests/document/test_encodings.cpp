@@ -10,20 +10,17 @@
 #include <clocale>
 
 namespace {
-QByteArray inCodePage(const char* codePage, const QString& text)
-{
+QByteArray inCodePage(const char* codePage, const QString& text) {
     QStringEncoder e(codePage);
     return e(text);
 }
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
+bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
@@ -40,8 +37,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
     void cleanup() { codepage::setSystemCodePageOverride({}); }
 
-    void decoding_data()
-    {
+    void decoding_data() {
         QTest::addColumn<QByteArray>("systemCodePage");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
@@ -51,32 +47,37 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 on a UTF-8 system")
             << QByteArray("UTF-8") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8") << false;
         QTest::newRow("GBK file on a UTF-8 system")
-            << QByteArray("UTF-8") << inCodePage("GBK", kChinese) << kChinese << QByteArray("GB18030")
-            << false;
+            << QByteArray("UTF-8") << inCodePage("GBK", kChinese) << kChinese
+            << QByteArray("GB18030") << false;
         QTest::newRow("GBK file on a GBK system")
-            << QByteArray("GBK") << inCodePage("GBK", kChinese) << kChinese << QByteArray("GBK") << false;
+            << QByteArray("GBK") << inCodePage("GBK", kChinese) << kChinese << QByteArray("GBK")
+            << false;
         QTest::newRow("byte order mark: UTF-8 whatever the system, the mark dropped")
             << QByteArray("GBK") << "\xEF\xBB\xBF" + kChinese.toUtf8() << kChinese
             << QByteArray("UTF-8") << false;
         QTest::newRow("UTF-8 is tried before GB18030")
-            << QByteArray("US-ASCII") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8") << false;
+            << QByteArray("US-ASCII") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8")
+            << false;
         QTest::newRow("NUL bytes kept")
             << QByteArray("UTF-8") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3)
             << QByteArray("UTF-8") << false;
         QTest::newRow("invalid everywhere: U+FFFD in place")
-            << QByteArray("UTF-8") << QByteArray("ab\xFF" "cd") << QStringLiteral("ab\uFFFDcd")
-            << QByteArray("UTF-8") << true;
+            << QByteArray("UTF-8")
+            << QByteArray("ab\xFF"
+                          "cd")
+            << QStringLiteral("ab\uFFFDcd") << QByteArray("UTF-8") << true;
         // A GBK file with one broken byte keeps its Chinese: GB18030 leaves fewer bytes undecoded
         // than UTF-8.
         QTest::newRow("broken GBK file")
             << QByteArray("UTF-8") << inCodePage("GBK", QStringLiteral("你好世界")) + "\xFF"
             << QStringLiteral("你好世界\uFFFD") << QByteArray("GB18030") << true;
         QTest::newRow("invalid after a byte order mark")
-            << QByteArray("UTF-8") << QByteArray("\xEF\xBB\xBF" "a\xFF") << QStringLiteral("a\uFFFD")
-            << QByteArray("UTF-8") << true;
+            << QByteArray("UTF-8")
+            << QByteArray("\xEF\xBB\xBF"
+                          "a\xFF")
+            << QStringLiteral("a\uFFFD") << QByteArray("UTF-8") << true;
     }
-    void decoding()
-    {
+    void decoding() {
         QFETCH(QByteArray, systemCodePage);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
@@ -88,8 +89,7 @@ private Q_SLOTS:
         QCOMPARE(d.replacedInvalidBytes, replaced);
     }
 
-    void writesInTheSystemCodePageWithoutMark()
-    {
+    void writesInTheSystemCodePageWithoutMark() {
         const QString path = dir.filePath(QStringLiteral("gbk.pas"));
         codepage::setSystemCodePageOverride("GBK");
         QVERIFY(writeSectionedSource(path, kChinese, QStringLiteral("writeln('你好');")).ok);
@@ -106,8 +106,7 @@ private Q_SLOTS:
         QVERIFY(readAll(path).startsWith("{This program"));
     }
 
-    void unrepresentableCharacterWritesNothing_data()
-    {
+    void unrepresentableCharacterWritesNothing_data() {
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<QString>("where");
@@ -119,8 +118,7 @@ private Q_SLOTS:
             << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString()
             << QStringLiteral("说明部分第 3 行第 12 列") << QStringLiteral("U+0E01");
     }
-    void unrepresentableCharacterWritesNothing()
-    {
+    void unrepresentableCharacterWritesNothing() {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         QFETCH(QString, where);
@@ -138,8 +136,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), old);
     }
 
-    void systemCodePageFollowsTheLocale()
-    {
+    void systemCodePageFollowsTheLocale() {
         // The C locale names plain ASCII; it counts as UTF-8.
         const QByteArray saved = std::setlocale(LC_CTYPE, nullptr);
         std::setlocale(LC_CTYPE, "C");

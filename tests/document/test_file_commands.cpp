@@ -36,28 +36,24 @@ private:
     QString path(const char* name) const { return dir->filePath(QString::fromUtf8(name)); }
 
     void click(int button) { QTest::mouseClick(form->C1[button], Qt::LeftButton); }
-    void fillPanes(const QString& decl, const QString& main)
-    {
+    void fillPanes(const QString& decl, const QString& main) {
         form->Text1->setText(decl);
         form->Text2->setText(main);
     }
-    void comparePanes(const QString& decl, const QString& main)
-    {
+    void comparePanes(const QString& decl, const QString& main) {
         QCOMPARE(form->Text1->text(), decl);
         QCOMPARE(form->Text2->text(), main);
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         QVERIFY(!existing<Form1>());
         form = &windows::showWindow<Form1>();
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup()
-    {
+    void cleanup() {
         codepage::setSystemCodePageOverride({});
         CommonDialog::setUseNativeDialogs(true);
         if (existing<Form1>())
@@ -65,8 +61,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!existing<Form1>());
     }
 
-    void newEmptiesBothPanes()
-    {
+    void newEmptiesBothPanes() {
         fillPanes(kDecl, kMain);
         form->savemun->setEnabled(false);
         click(0);
@@ -74,8 +69,7 @@ private Q_SLOTS:
         QVERIFY(form->savemun->isEnabled());
     }
 
-    void openShowsTheSavedPanesAndKeepsTheName()
-    {
+    void openShowsTheSavedPanesAndKeepsTheName() {
         QVERIFY(writeSectionedSource(path("prog.pas"), kDecl, kMain).ok);
         ScriptedDialogs dialogs;
         dialogs.choose(path("prog.pas"));
@@ -99,8 +93,7 @@ private Q_SLOTS:
     }
 
     // Nothing read, nothing changed: the panes keep their text.
-    void openThatReadsNothingKeepsThePanes_data()
-    {
+    void openThatReadsNothingKeepsThePanes_data() {
         QTest::addColumn<QString>("answer"); // "" cancels; "<empty>" an empty name
         QTest::addColumn<bool>("message");
         QTest::newRow("cancel") << QString() << false;
@@ -110,8 +103,7 @@ private Q_SLOTS:
         QTest::newRow("a pipe") << QStringLiteral("pipe") << true;
         QTest::newRow("a device") << QStringLiteral("/dev/zero") << true;
     }
-    void openThatReadsNothingKeepsThePanes()
-    {
+    void openThatReadsNothingKeepsThePanes() {
         QFETCH(QString, answer);
         QFETCH(bool, message);
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
@@ -139,8 +131,7 @@ private Q_SLOTS:
         }
     }
 
-    void openAgainAndCancelReadsNothing()
-    {
+    void openAgainAndCancelReadsNothing() {
         QVERIFY(writeSectionedSource(path("a.pas"), kDecl, kMain).ok);
         ScriptedDialogs dialogs;
         dialogs.choose(path("a.pas"));
@@ -152,8 +143,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.shown.at(1).offeredName, path("a.pas"));
     }
 
-    void fileWithoutMarkerOpensInTheDeclarationPane()
-    {
+    void fileWithoutMarkerOpensInTheDeclarationPane() {
         QVERIFY(writeBytes(path("plain.pas"), "program plain;\nbegin\n  writeln(1)\nend.\n"));
         ScriptedDialogs dialogs;
         dialogs.choose(path("plain.pas"));
@@ -162,8 +152,7 @@ private Q_SLOTS:
         comparePanes(QStringLiteral("program plain;\r\nbegin\r\n  writeln(1)\r\nend."), QString());
     }
 
-    void undecodableBytesAreShownAndTold()
-    {
+    void undecodableBytesAreShownAndTold() {
         QVERIFY(writeBytes(path("bad.pas"), "{head}\r\nvar a;\xFF\r\n{main}\r\nend.\r\n"));
         ScriptedDialogs dialogs;
         dialogs.choose(path("bad.pas"));
@@ -176,8 +165,7 @@ private Q_SLOTS:
         QVERIFY(messages.texts[0].contains(QStringLiteral("保存")));
     }
 
-    void saveAndTheIndicator()
-    {
+    void saveAndTheIndicator() {
         ScriptedDialogs dialogs;
         fillPanes(kDecl, kMain);
 
@@ -208,8 +196,7 @@ private Q_SLOTS:
         QVERIFY(readAll(path("s.pas")).startsWith("{This program"));
     }
 
-    void saveAsEndsWithTheIndicatorOn()
-    {
+    void saveAsEndsWithTheIndicatorOn() {
         ScriptedDialogs dialogs;
         fillPanes(kDecl, kMain);
         form->savemun->setEnabled(false);
@@ -224,8 +211,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(path("as.pas")), composeSectionedText(kDecl, kMain).toUtf8());
     }
 
-    void failedSaveTellsAndKeepsEverything_data()
-    {
+    void failedSaveTellsAndKeepsEverything_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<QString>("mentions");
@@ -236,8 +222,7 @@ private Q_SLOTS:
             << QStringLiteral("old.pas") << QStringLiteral("begin\r\n  writeln('😀')\r\nend.")
             << QStringLiteral("主程序部分第 2 行第 12 列");
     }
-    void failedSaveTellsAndKeepsEverything()
-    {
+    void failedSaveTellsAndKeepsEverything() {
         QFETCH(QString, target);
         QFETCH(QString, mainText);
         QFETCH(QString, mentions);
@@ -264,8 +249,7 @@ private Q_SLOTS:
 
     // The real dialog, not answered: a name typed without an extension is saved exactly so,
     // and the open dialog then offers it.
-    void realDialogsEndToEnd()
-    {
+    void realDialogsEndToEnd() {
         CommonDialog::setUseNativeDialogs(false);
         form->Codi1->setInitialDirectory(dir->path());
         fillPanes(kDecl, kMain);

@@ -8,20 +8,17 @@
 namespace {
 const QByteArray H = "{This program was edited by Korvane yu yan bian ji qi.}";
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
+bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QString s(const char* utf8, qsizetype n = -1)
-{
+QString s(const char* utf8, qsizetype n = -1) {
     return QString::fromUtf8(utf8, n);
 }
 } // namespace
@@ -35,24 +32,24 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
-    void writerBytes_data()
-    {
+    void writerBytes_data() {
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("worked example")
             << s("program p;\r\nvar a: integer;") << s("begin\r\n  a := 1;\r\nend.")
-            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := 1;\r\nend.\r\n";
-        QTest::newRow("empty panes: five lines") << QString() << QString()
-                                                 << H + "\r\n{head}\r\n\r\n{main}\r\n\r\n";
+            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := "
+                   "1;\r\nend.\r\n";
+        QTest::newRow("empty panes: five lines")
+            << QString() << QString() << H + "\r\n{head}\r\n\r\n{main}\r\n\r\n";
         QTest::newRow("pane ending in CR LF gets an empty line")
-            << s("var a;\r\n") << s("end.\r\n") << H + "\r\n{head}\r\nvar a;\r\n\r\n{main}\r\nend.\r\n\r\n";
+            << s("var a;\r\n") << s("end.\r\n")
+            << H + "\r\n{head}\r\nvar a;\r\n\r\n{main}\r\nend.\r\n\r\n";
         QTest::newRow("markers inside a pane are not escaped")
             << s("{head}\r\nvar a;") << s("begin {head} end.")
             << H + "\r\n{head}\r\n{head}\r\nvar a;\r\n{main}\r\nbegin {head} end.\r\n";
     }
-    void writerBytes()
-    {
+    void writerBytes() {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         QFETCH(QByteArray, bytes);
@@ -65,18 +62,18 @@ private Q_SLOTS:
     }
 
     // Bytes of a file in, the two pane texts out.
-    void reader_data()
-    {
+    void reader_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<bool>("hadMarker");
         QTest::newRow("worked example")
-            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := 1;\r\nend.\r\n"
+            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := "
+                   "1;\r\nend.\r\n"
             << s("program p;\r\nvar a: integer;") << s("begin\r\n  a := 1;\r\nend.") << true;
         QTest::newRow("no marker: all of it is the declaration")
-            << QByteArray("program x;\r\nbegin end.\r\n") << s("program x;\r\nbegin end.") << QString()
-            << false;
+            << QByteArray("program x;\r\nbegin end.\r\n") << s("program x;\r\nbegin end.")
+            << QString() << false;
         QTest::newRow("empty file") << QByteArray() << QString() << QString() << false;
         QTest::newRow("marker first is skipped, the next one splits")
             << QByteArray("{main}\r\nvar a;\r\n{main}\r\nbegin end.\r\n") << s("{main}\r\nvar a;")
@@ -88,29 +85,29 @@ private Q_SLOTS:
             << QByteArray("var a;\r\n{MAIN}\r\nbegin end.\r\n") << s("var a;")
             << s("{MAIN}\r\nbegin end.") << true;
         QTest::newRow("marker inside words is no split point")
-            << QByteArray("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n\xe4\xb8\xad{main}\r\n{main}\r\nend.\r\n")
+            << QByteArray("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n\xe4\xb8\xad{main}\r\n{main}"
+                          "\r\nend.\r\n")
             << s("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n中{main}") << s("end.") << true;
         QTest::newRow("marker between other characters on a line")
-            << QByteArray("var a; {main}(*x*) end.") << s("var a; ") << s("{main}(*x*) end.") << true;
+            << QByteArray("var a; {main}(*x*) end.") << s("var a; ") << s("{main}(*x*) end.")
+            << true;
         QTest::newRow("first of two markers wins")
             << QByteArray("var a;\r\n{main}\r\nx;\r\n{main}\r\ny;\r\n") << s("var a;")
             << s("x;\r\n{main}\r\ny;") << true;
-        QTest::newRow("lone LF line ends")
-            << H + "\n{head}\nvar a;\nvar b;\n{main}\nbegin\nend.\n" << s("var a;\r\nvar b;")
-            << s("begin\r\nend.") << true;
-        QTest::newRow("lone CR line ends")
-            << H + "\r{head}\rvar a;\r{main}\rbegin\rend.\r" << s("var a;") << s("begin\r\nend.") << true;
+        QTest::newRow("lone LF line ends") << H + "\n{head}\nvar a;\nvar b;\n{main}\nbegin\nend.\n"
+                                           << s("var a;\r\nvar b;") << s("begin\r\nend.") << true;
+        QTest::newRow("lone CR line ends") << H + "\r{head}\rvar a;\r{main}\rbegin\rend.\r"
+                                           << s("var a;") << s("begin\r\nend.") << true;
         QTest::newRow("mixed line ends, last line unterminated")
             << H + "\r\n{head}\nvar a;\r\r\n{main}\r\nbegin\n\rend." << s("var a;\r\n")
             << s("begin\r\n\r\nend.") << true;
         QTest::newRow("NUL characters are kept")
             << QByteArray("a\0b\r\n{main}\r\nc\0\r\n", 16) << s("a\0b", 3) << s("c\0", 2) << true;
         QTest::newRow("an extra empty last line belongs to the text")
-            << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n" << s("var a;") << s("end.\r\n")
-            << true;
+            << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n"
+            << s("var a;") << s("end.\r\n") << true;
     }
-    void reader()
-    {
+    void reader() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
@@ -134,22 +131,23 @@ private Q_SLOTS:
 
     // Saving what was opened writes the same bytes: for the writer's files, and for files whose
     // marker lines were repeated by earlier versions.
-    void roundTripIsByteIdentical_data()
-    {
+    void roundTripIsByteIdentical_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("worked example")
-            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := 1;\r\nend.\r\n";
+            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := "
+                   "1;\r\nend.\r\n";
         QTest::newRow("repeated marker lines")
             << H + "\r\n{head}\r\n" + H +
-                   "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n\r\n{main}\r\n{main}\r\nbegin\r\n  a "
+                   "\r\n{head}\r\nprogram p;\r\nvar a: "
+                   "integer;\r\n\r\n{main}\r\n{main}\r\nbegin\r\n  a "
                    ":= 1;\r\nend.\r\n\r\n";
         QTest::newRow("empty panes") << H + "\r\n{head}\r\n\r\n{main}\r\n\r\n";
-        QTest::newRow("panes of empty lines") << H + "\r\n{head}\r\n\r\n\r\n\r\n{main}\r\n\r\n\r\n\r\n";
+        QTest::newRow("panes of empty lines")
+            << H + "\r\n{head}\r\n\r\n\r\n\r\n{main}\r\n\r\n\r\n\r\n";
         QTest::newRow("header text in a pane")
             << H + "\r\n{head}\r\n{head}\r\n" + H + "\r\n{main}\r\n" + H + "\r\n{head}\r\n";
     }
-    void roundTripIsByteIdentical()
-    {
+    void roundTripIsByteIdentical() {
         QFETCH(QByteArray, bytes);
         const QString path = file("cycle.pas");
         QVERIFY(writeBytes(path, bytes));
@@ -161,18 +159,18 @@ private Q_SLOTS:
         }
     }
 
-    void panesSurviveARoundTrip_data()
-    {
+    void panesSurviveARoundTrip_data() {
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
-        QTest::newRow("ordinary") << s("program p;\r\nvar a: integer;") << s("begin\r\n  a := 1;\r\nend.");
+        QTest::newRow("ordinary") << s("program p;\r\nvar a: integer;")
+                                  << s("begin\r\n  a := 1;\r\nend.");
         QTest::newRow("both end in CR LF") << s("var a;\r\n") << s("end.\r\n\r\n");
         QTest::newRow("only line breaks") << s("\r\n") << s("\r\n\r\n");
         QTest::newRow("main pane starts with the marker") << s("var a;") << s("{main}\r\nend.");
-        QTest::newRow("Chinese, NUL and a tab") << s("{说明}\tvar 甲;") << s("writeln('\0中文');", 18);
+        QTest::newRow("Chinese, NUL and a tab")
+            << s("{说明}\tvar 甲;") << s("writeln('\0中文');", 18);
     }
-    void panesSurviveARoundTrip()
-    {
+    void panesSurviveARoundTrip() {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         const QString path = file("panes.pas");
@@ -184,8 +182,7 @@ private Q_SLOTS:
         QVERIFY(r.hadMainMarker);
     }
 
-    void bufferFindAndCut()
-    {
+    void bufferFindAndCut() {
         TextBuffer b;
         b.setText(QStringLiteral("ab{Main}x {main} {MAIN}"));
         QCOMPARE(b.Find(QStringLiteral("{main}"), 0, TextBuffer::WholeWord), 10);
@@ -210,8 +207,7 @@ private Q_SLOTS:
         QCOMPARE(b.Text(), QStringLiteral("{main} end."));
     }
 
-    void missingFileFails()
-    {
+    void missingFileFails() {
         const QString path = file("no such file.pas");
         const ReadResult r = readSectionedSource(path);
         QVERIFY(!r.ok);
