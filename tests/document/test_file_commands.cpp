@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,24 +37,28 @@ private:
     QString path(const char* name) const { return dir->filePath(QString::fromUtf8(name)); }
 
     void click(int button) { QTest::mouseClick(form->C1[button], Qt::LeftButton); }
-    void fillPanes(const QString& decl, const QString& main) {
+    void fillPanes(const QString& decl, const QString& main)
+    {
         form->Text1->setText(decl);
         form->Text2->setText(main);
     }
-    void comparePanes(const QString& decl, const QString& main) {
+    void comparePanes(const QString& decl, const QString& main)
+    {
         QCOMPARE(form->Text1->text(), decl);
         QCOMPARE(form->Text2->text(), main);
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         QVERIFY(!existing<Form1>());
         form = &windows::showWindow<Form1>();
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() {
+    void cleanup()
+    {
         codepage::setSystemCodePageOverride({});
         CommonDialog::setUseNativeDialogs(true);
         if (existing<Form1>())
@@ -61,7 +66,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!existing<Form1>());
     }
 
-    void newEmptiesBothPanes() {
+    void newEmptiesBothPanes()
+    {
         fillPanes(kDecl, kMain);
         form->savemun->setEnabled(false);
         click(0);
@@ -69,12 +75,22 @@ private Q_SLOTS:
         QVERIFY(form->savemun->isEnabled());
     }
 
-    void openShowsTheSavedPanesAndKeepsTheName() {
+    void openShowsTheSavedPanesAndKeepsTheName()
+    {
         QVERIFY(writeSectionedSource(path("prog.pas"), kDecl, kMain).ok);
         ScriptedDialogs dialogs;
         dialogs.choose(path("prog.pas"));
         form->savemun->setEnabled(false);
+        // The panes are filled under the busy cursor, which is gone afterwards.
+        QList<Qt::CursorShape> cursorWhileFilling;
+        connect(form->Text1, &SourcePane::Change, this, [&cursorWhileFilling] {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            cursorWhileFilling.append(c ? c->shape() : Qt::ArrowCursor);
+        });
         click(1);
+        disconnect(form->Text1, &SourcePane::Change, this, nullptr);
+        QCOMPARE(cursorWhileFilling.value(0), Qt::WaitCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
         comparePanes(kDecl, kMain);
         QVERIFY(form->savemun->isEnabled());
         QCOMPARE(dialogs.shown.at(0).mode, CommonDialog::Mode::Open);
@@ -93,7 +109,8 @@ private Q_SLOTS:
     }
 
     // Nothing read, nothing changed: the panes keep their text.
-    void openThatReadsNothingKeepsThePanes_data() {
+    void openThatReadsNothingKeepsThePanes_data()
+    {
         QTest::addColumn<QString>("answer"); // "" cancels; "<empty>" an empty name
         QTest::addColumn<bool>("message");
         QTest::newRow("cancel") << QString() << false;
@@ -103,7 +120,8 @@ private Q_SLOTS:
         QTest::newRow("a pipe") << QStringLiteral("pipe") << true;
         QTest::newRow("a device") << QStringLiteral("/dev/zero") << true;
     }
-    void openThatReadsNothingKeepsThePanes() {
+    void openThatReadsNothingKeepsThePanes()
+    {
         QFETCH(QString, answer);
         QFETCH(bool, message);
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
@@ -131,7 +149,8 @@ private Q_SLOTS:
         }
     }
 
-    void openAgainAndCancelReadsNothing() {
+    void openAgainAndCancelReadsNothing()
+    {
         QVERIFY(writeSectionedSource(path("a.pas"), kDecl, kMain).ok);
         ScriptedDialogs dialogs;
         dialogs.choose(path("a.pas"));
@@ -143,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs.shown.at(1).offeredName, path("a.pas"));
     }
 
-    void fileWithoutMarkerOpensInTheDeclarationPane() {
+    void fileWithoutMarkerOpensInTheDeclarationPane()
+    {
         QVERIFY(writeBytes(path("plain.pas"), "program plain;\nbegin\n  writeln(1)\nend.\n"));
         ScriptedDialogs dialogs;
         dialogs.choose(path("plain.pas"));
@@ -152,7 +172,8 @@ private Q_SLOTS:
         comparePanes(QStringLiteral("program plain;\r\nbegin\r\n  writeln(1)\r\nend."), QString());
     }
 
-    void undecodableBytesAreShownAndTold() {
+    void undecodableBytesAreShownAndTold()
+    {
         QVERIFY(writeBytes(path("bad.pas"), "{head}\r\nvar a;\xFF\r\n{main}\r\nend.\r\n"));
         ScriptedDialogs dialogs;
         dialogs.choose(path("bad.pas"));
@@ -165,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(messages.texts[0].contains(QStringLiteral("保存")));
     }
 
-    void saveAndTheIndicator() {
+    void saveAndTheIndicator()
+    {
         ScriptedDialogs dialogs;
         fillPanes(kDecl, kMain);
 
@@ -196,7 +218,8 @@ private Q_SLOTS:
         QVERIFY(readAll(path("s.pas")).startsWith("{This program"));
     }
 
-    void saveAsEndsWithTheIndicatorOn() {
+    void saveAsEndsWithTheIndicatorOn()
+    {
         ScriptedDialogs dialogs;
         fillPanes(kDecl, kMain);
         form->savemun->setEnabled(false);
@@ -211,7 +234,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(path("as.pas")), composeSectionedText(kDecl, kMain).toUtf8());
     }
 
-    void failedSaveTellsAndKeepsEverything_data() {
+    void failedSaveTellsAndKeepsEverything_data()
+    {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<QString>("mentions");
@@ -222,7 +246,8 @@ private Q_SLOTS:
             << QStringLiteral("old.pas") << QStringLiteral("begin\r\n  writeln('😀')\r\nend.")
             << QStringLiteral("主程序部分第 2 行第 12 列");
     }
-    void failedSaveTellsAndKeepsEverything() {
+    void failedSaveTellsAndKeepsEverything()
+    {
         QFETCH(QString, target);
         QFETCH(QString, mainText);
         QFETCH(QString, mentions);
@@ -249,7 +274,8 @@ private Q_SLOTS:
 
     // The real dialog, not answered: a name typed without an extension is saved exactly so,
     // and the open dialog then offers it.
-    void realDialogsEndToEnd() {
+    void realDialogsEndToEnd()
+    {
         CommonDialog::setUseNativeDialogs(false);
         form->Codi1->setInitialDirectory(dir->path());
         fillPanes(kDecl, kMain);
@@ -287,6 +313,19 @@ private Q_SLOTS:
         click(1);
         QCOMPARE(form->Text1->text(), QStringLiteral("kept"));
         QCOMPARE(form->Codi1->fileName(), path("noext"));
+
+        // Saving over the kept name asks nothing.
+        MessageCatcher messages;
+        whenModal<QFileDialog>([](QFileDialog* d) {
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        click(2);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(readAll(path("noext")),
+                 composeSectionedText(QStringLiteral("kept"), kMain).toUtf8());
     }
 };
 
