@@ -15,7 +15,8 @@
 
 namespace {
 QPushButton* makeButton(const QString& objectName, const QString& caption, const QRect& place,
-                        QWidget* parent) {
+                        QWidget* parent)
+{
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(objectName);
     // Neither Enter nor Esc belongs to a button of this window.
@@ -26,7 +27,8 @@ QPushButton* makeButton(const QString& objectName, const QString& caption, const
 }
 
 // Where browsing starts: beside the program already chosen, else among the system's programs.
-QString browseFolder(const QString& current) {
+QString browseFolder(const QString& current)
+{
     if (!current.isEmpty()) {
         const QString dir = QFileInfo(current).absolutePath();
         if (QFileInfo(dir).isDir())
@@ -40,7 +42,8 @@ QString browseFolder(const QString& current) {
 }
 } // namespace
 
-Form4::Form4() : QWidget(nullptr, Qt::Window) {
+Form4::Form4() : QWidget(nullptr, Qt::Window)
+{
     setObjectName(QStringLiteral("Form4"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("编译"));
@@ -85,7 +88,8 @@ Form4::Form4() : QWidget(nullptr, Qt::Window) {
     Text1->setText(ide::readIdePath());
 }
 
-void Form4::Command1_Click() {
+void Form4::Command1_Click()
+{
     CommonDialog1->setInitialDirectory(browseFolder(Text1->text()));
     if (!CommonDialog1->showOpen())
         return;
@@ -98,6 +102,7 @@ void Form4::Command1_Click() {
                                    .arg(stored.path, stored.reason));
 }
 
-void Form4::Command2_Click() {
+void Form4::Command2_Click()
+{
     close();
 }

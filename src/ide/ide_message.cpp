@@ -4,17 +4,20 @@
 
 namespace ide {
 namespace {
-MessageSink& sink() {
+MessageSink& sink()
+{
     static MessageSink s;
     return s;
 }
 } // namespace
 
-void setMessageSink(MessageSink s) {
+void setMessageSink(MessageSink s)
+{
     sink() = std::move(s);
 }
 
-void showMessage(QWidget* parent, const QString& text) {
+void showMessage(QWidget* parent, const QString& text)
+{
     if (sink()) {
         sink()(text);
         return;

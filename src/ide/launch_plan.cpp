@@ -14,7 +14,8 @@ struct Terminal {
 };
 
 // Debian's x-terminal-emulator first: its policy passes "-e PROGRAM ARGS…" on unchanged.
-const QList<Terminal>& terminals() {
+const QList<Terminal>& terminals()
+{
     static const QList<Terminal> list{
         {"x-terminal-emulator", {QStringLiteral("-e")}}, {"xdg-terminal-exec", {}},
         {"gnome-terminal", {QStringLiteral("--")}},      {"konsole", {QStringLiteral("-e")}},
@@ -23,17 +24,20 @@ const QList<Terminal>& terminals() {
     return list;
 }
 
-QString findOnPath(const QString& name) {
+QString findOnPath(const QString& name)
+{
     return QStandardPaths::findExecutable(name);
 }
 
 } // namespace
 
-QString displayCommand(const QString& idePath, const QString& file) {
+QString displayCommand(const QString& idePath, const QString& file)
+{
     return idePath + QLatin1Char(' ') + file;
 }
 
-LaunchPlan planLaunch(const QString& idePath, const QString& file, const ProgramFinder& finder) {
+LaunchPlan planLaunch(const QString& idePath, const QString& file, const ProgramFinder& finder)
+{
     const ProgramFinder find = finder ? finder : ProgramFinder(findOnPath);
     LaunchPlan plan;
     if (idePath.isEmpty()) {

@@ -16,30 +16,35 @@ namespace ide {
 
 #ifdef Q_OS_WIN
 
-QString tempSourceFolder() {
+QString tempSourceFolder()
+{
     return QStringLiteral("c:\\temp");
 }
 
-TempSourceResult tempSourceFile() {
+TempSourceResult tempSourceFile()
+{
     return {true, QStringLiteral("c:\\temp\\defu.pas"), {}};
 }
 
 #else
 
 namespace {
-QString systemReason(int err) {
+QString systemReason(int err)
+{
     return QString::fromLocal8Bit(std::strerror(err));
 }
 } // namespace
 
-QString tempSourceFolder() {
+QString tempSourceFolder()
+{
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return QDir::cleanPath(base + QStringLiteral("/korvane"));
 }
 
-TempSourceResult tempSourceFile() {
+TempSourceResult tempSourceFile()
+{
     const QString folder = tempSourceFolder();
     const QByteArray native = QFile::encodeName(folder);
     TempSourceResult result{false, folder, {}};

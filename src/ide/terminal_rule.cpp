@@ -16,7 +16,8 @@ class ElfReader {
 public:
     explicit ElfReader(const QByteArray& bytes) : m_bytes(bytes) {}
 
-    bool valid() const {
+    bool valid() const
+    {
         return m_bytes.size() >= 52 &&
                m_bytes.startsWith("\x7f"
                                   "ELF") &&
@@ -24,7 +25,8 @@ public:
     }
     bool is64() const { return cls() == 2; }
 
-    std::optional<std::uint64_t> uint(std::uint64_t offset, int size) const {
+    std::optional<std::uint64_t> uint(std::uint64_t offset, int size) const
+    {
         if (offset > std::uint64_t(m_bytes.size()) ||
             std::uint64_t(m_bytes.size()) - offset < std::uint64_t(size))
             return std::nullopt;
@@ -36,10 +38,12 @@ public:
         return v;
     }
     // A field whose size follows the class: 4 bytes in ELF32, 8 in ELF64.
-    std::optional<std::uint64_t> word(std::uint64_t offset) const {
+    std::optional<std::uint64_t> word(std::uint64_t offset) const
+    {
         return uint(offset, is64() ? 8 : 4);
     }
-    std::optional<QString> string(std::uint64_t offset) const {
+    std::optional<QString> string(std::uint64_t offset) const
+    {
         if (offset >= std::uint64_t(m_bytes.size()))
             return std::nullopt;
         const char* start = m_bytes.constData() + offset;
@@ -64,7 +68,8 @@ constexpr std::uint64_t DT_NULL_ = 0;
 constexpr std::uint64_t DT_NEEDED_ = 1;
 constexpr std::uint64_t DT_STRTAB_ = 5;
 
-QList<Segment> programHeaders(const ElfReader& elf) {
+QList<Segment> programHeaders(const ElfReader& elf)
+{
     QList<Segment> segments;
     const bool b64 = elf.is64();
     const auto phoff = elf.word(b64 ? 32 : 28);
@@ -88,7 +93,8 @@ QList<Segment> programHeaders(const ElfReader& elf) {
 }
 
 // DT_STRTAB holds an address; the loadable segments say where that address lies in the file.
-std::optional<std::uint64_t> fileOffset(const QList<Segment>& segments, std::uint64_t vaddr) {
+std::optional<std::uint64_t> fileOffset(const QList<Segment>& segments, std::uint64_t vaddr)
+{
     for (const Segment& s : segments) {
         if (s.type == PT_LOAD_ && vaddr >= s.vaddr && vaddr - s.vaddr < s.filesz)
             return s.offset + (vaddr - s.vaddr);
@@ -98,7 +104,8 @@ std::optional<std::uint64_t> fileOffset(const QList<Segment>& segments, std::uin
 
 } // namespace
 
-NeededLibraries neededLibraries(const QString& path) {
+NeededLibraries neededLibraries(const QString& path)
+{
     NeededLibraries result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -145,13 +152,15 @@ NeededLibraries neededLibraries(const QString& path) {
     return result;
 }
 
-bool isGuiLibrary(const QString& soname) {
+bool isGuiLibrary(const QString& soname)
+{
     static const QRegularExpression gui(
         QStringLiteral("^lib(X11|xcb|wayland-client|gtk|Qt\\d*Gui)([.-]|$)"));
     return gui.match(soname).hasMatch();
 }
 
-bool needsTerminal(const QString& program) {
+bool needsTerminal(const QString& program)
+{
     QFile file(program);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -10,7 +10,8 @@
 
 #include <unistd.h>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     const QString dir = qEnvironmentVariable("FAKE_IDE_LOG_DIR");
     if (dir.isEmpty() || !QColor(QStringLiteral("#123456")).isValid())
         return 2;

@@ -16,7 +16,8 @@
 using ide::LaunchPlan;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {}) {
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {})
+{
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -32,13 +33,15 @@ class IdeCore : public QObject {
     QTemporaryDir m_runtime;
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(m_config.isValid() && m_runtime.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
 
-    void settingLivesInQmrIniUnderPascalBy() {
+    void settingLivesInQmrIniUnderPascalBy()
+    {
         QCOMPARE(ide::readIdePath(), QString());
         const QString path = QStringLiteral("/opt/我的 IDE/fp ");
         const ide::StoreResult stored = ide::storeIdePath(path);
@@ -51,7 +54,8 @@ private Q_SLOTS:
     }
 
     // A settings file that cannot be read reads as empty; one that cannot be stored says why.
-    void brokenSettingFile() {
+    void brokenSettingFile()
+    {
         const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
         QFile::remove(ini);
         QVERIFY(QDir().mkdir(ini));
@@ -63,7 +67,8 @@ private Q_SLOTS:
         QVERIFY(QDir(ini).removeRecursively());
     }
 
-    void tempFolderIsCreatedPrivate() {
+    void tempFolderIsCreatedPrivate()
+    {
         const QString folder = m_runtime.filePath(QStringLiteral("korvane"));
         QDir(folder).removeRecursively();
         QCOMPARE(ide::tempSourceFolder(), folder);
@@ -76,7 +81,8 @@ private Q_SLOTS:
         QVERIFY(ide::tempSourceFile().ok); // an existing private folder is used again
     }
 
-    void tempFolderWithoutRuntimeDir() {
+    void tempFolderWithoutRuntimeDir()
+    {
         // A runtime folder that is unset or relative is not used; the cache folder is.
         const QString cache =
             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -87,7 +93,8 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
 
-    void tempFolderRefused_data() {
+    void tempFolderRefused_data()
+    {
         QTest::addColumn<QString>("plant");
         QTest::addColumn<QString>("reasonPart");
         QTest::newRow("symbolic link") << "link"
@@ -99,7 +106,8 @@ private Q_SLOTS:
         QTest::newRow("a file") << "file"
                                 << "不是文件夹";
     }
-    void tempFolderRefused() {
+    void tempFolderRefused()
+    {
         QFETCH(QString, plant);
         QFETCH(QString, reasonPart);
         const QString folder = m_runtime.filePath(QStringLiteral("korvane"));
@@ -132,7 +140,8 @@ private Q_SLOTS:
         QDir(folder).removeRecursively();
     }
 
-    void tempFolderThatCannotBeCreated() {
+    void tempFolderThatCannotBeCreated()
+    {
         const QString blocker = m_runtime.filePath(QStringLiteral("blocker"));
         writeFile(blocker, "x");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(blocker));
@@ -143,7 +152,8 @@ private Q_SLOTS:
         QVERIFY(!r.reason.isEmpty());
     }
 
-    void terminalRule_data() {
+    void terminalRule_data()
+    {
         QTest::addColumn<QString>("program");
         QTest::addColumn<bool>("terminal");
         const QString script = m_runtime.filePath(QStringLiteral("ide.sh"));
@@ -160,13 +170,15 @@ private Q_SLOTS:
         if (QFile::exists(QStringLiteral("/usr/bin/fp")))
             QTest::newRow("Free Pascal text IDE") << "/usr/bin/fp" << true;
     }
-    void terminalRule() {
+    void terminalRule()
+    {
         QFETCH(QString, program);
         QFETCH(bool, terminal);
         QCOMPARE(ide::needsTerminal(program), terminal);
     }
 
-    void neededLibrariesOfRealFiles() {
+    void neededLibrariesOfRealFiles()
+    {
         const ide::NeededLibraries gui = ide::neededLibraries(FAKE_IDE);
         QVERIFY(gui.isElf);
         QVERIFY2(gui.names.contains(QStringLiteral("libQt6Gui.so.6")),
@@ -177,7 +189,8 @@ private Q_SLOTS:
         QVERIFY(stat.names.isEmpty());
     }
 
-    void guiLibraryNames_data() {
+    void guiLibraryNames_data()
+    {
         QTest::addColumn<QString>("soname");
         QTest::addColumn<bool>("gui");
         QTest::newRow("X11") << "libX11.so.6" << true;
@@ -194,13 +207,15 @@ private Q_SLOTS:
         QTest::newRow("ncurses") << "libncursesw.so.6" << false;
         QTest::newRow("X11 lookalike") << "libX11ish.so" << false;
     }
-    void guiLibraryNames() {
+    void guiLibraryNames()
+    {
         QFETCH(QString, soname);
         QFETCH(bool, gui);
         QCOMPARE(ide::isGuiLibrary(soname), gui);
     }
 
-    void launchPlanProblems() {
+    void launchPlanProblems()
+    {
         const QString file = QStringLiteral("/run/user/0/korvane/defu.pas");
         const QString plain = m_runtime.filePath(QStringLiteral("plain.txt"));
         writeFile(plain, "x", QFile::ReadOwner | QFile::WriteOwner);
@@ -230,7 +245,8 @@ private Q_SLOTS:
         QVERIFY2(noTerminal.reason.contains(QLatin1String("xterm")), qPrintable(noTerminal.reason));
     }
 
-    void guiIdeStartsDirectly() {
+    void guiIdeStartsDirectly()
+    {
         // A path with spaces and Chinese characters goes through whole, as one program.
         const QString dir = m_runtime.filePath(QStringLiteral("我的 IDE"));
         QVERIFY(QDir().mkpath(dir));
@@ -245,7 +261,8 @@ private Q_SLOTS:
         QCOMPARE(plan.arguments, QStringList{file});
     }
 
-    void terminalIdeGoesIntoFirstTerminalFound_data() {
+    void terminalIdeGoesIntoFirstTerminalFound_data()
+    {
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("before");
@@ -258,7 +275,8 @@ private Q_SLOTS:
         QTest::newRow("xfce") << all.mid(0, 2) << "xfce4-terminal" << QStringList{"-x"};
         QTest::newRow("xterm") << all.mid(0, 1) << "xterm" << QStringList{"-e"};
     }
-    void terminalIdeGoesIntoFirstTerminalFound() {
+    void terminalIdeGoesIntoFirstTerminalFound()
+    {
         QFETCH(QStringList, installed);
         QFETCH(QString, program);
         QFETCH(QStringList, before);
@@ -271,7 +289,8 @@ private Q_SLOTS:
         QCOMPARE(plan.arguments, before + QStringList({STATIC_PROBE, file}));
     }
 
-    void commandAsShown() {
+    void commandAsShown()
+    {
         QCOMPARE(ide::displayCommand(QStringLiteral("D:\\IDE\\PASCAL.EXE"),
                                      QStringLiteral("c:\\temp\\defu.pas")),
                  QStringLiteral("D:\\IDE\\PASCAL.EXE c:\\temp\\defu.pas"));

@@ -29,13 +29,15 @@ class IdeLocationWindow : public QObject {
     QStringList m_dialogFolders;
     std::optional<QString> m_answer;
 
-    QString storedInFile() const {
+    QString storedInFile() const
+    {
         QSettings raw(m_config + QStringLiteral("/qmr.ini"), QSettings::IniFormat);
         return raw.value(QStringLiteral("pascal/by")).toString();
     }
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(m_dir.isValid());
         m_config = m_dir.filePath(QStringLiteral("config"));
         QVERIFY(QDir().mkpath(m_config));
@@ -55,7 +57,8 @@ private Q_SLOTS:
         });
     }
 
-    void init() {
+    void init()
+    {
         QFile::remove(m_config + QStringLiteral("/qmr.ini"));
         m_messages.clear();
         m_dialogModes.clear();
@@ -63,13 +66,15 @@ private Q_SLOTS:
         m_answer.reset();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QTRY_VERIFY(!existing<Form4>());
     }
 
-    void looksAsDesigned() {
+    void looksAsDesigned()
+    {
         Form4& w = windows::showWindow<Form4>();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("编译"));
@@ -119,7 +124,8 @@ private Q_SLOTS:
         QVERIFY(existing<Form4>() && w.isVisible());
     }
 
-    void browsePickIsStoredAndSurvivesRestart() {
+    void browsePickIsStoredAndSurvivesRestart()
+    {
         Form4& w = windows::showWindow<Form4>();
         QCOMPARE(w.Text1->text(), QString()); // first use
         m_answer = m_pick;
@@ -142,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(windows::showWindow<Form4>().Text1->text(), m_pick);
     }
 
-    void cancelAndTypedTextChangeNothingStored() {
+    void cancelAndTypedTextChangeNothingStored()
+    {
         QVERIFY(ide::storeIdePath(QStringLiteral("/usr/bin/fp")).ok);
         Form4& w = windows::showWindow<Form4>();
         QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
@@ -158,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(windows::showWindow<Form4>().Text1->text(), QStringLiteral("/usr/bin/fp"));
     }
 
-    void storeFailureIsShown() {
+    void storeFailureIsShown()
+    {
         const QString ini = m_config + QStringLiteral("/qmr.ini");
         QVERIFY(QDir().mkdir(ini)); // a folder where the file should be
         Form4& w = windows::showWindow<Form4>();
@@ -171,7 +179,8 @@ private Q_SLOTS:
     }
 
     // The menu entry shows an existing window as it is, typed text included.
-    void showKeepsExistingText() {
+    void showKeepsExistingText()
+    {
         Form4& hidden = windows::the<Form4>();
         QVERIFY(!hidden.isVisible());
         hidden.Text1->setText(QStringLiteral("/opt/typed"));
