@@ -18,6 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include "support/run_until_quit.h"
 
 using windows::existing;
 
@@ -139,7 +142,9 @@ private Q_SLOTS:
         QPointer<Form4> hidden = existing<Form4>();
         QVERIFY(hidden && !hidden->isVisible());
         QCOMPARE(hidden->Text1->text(), m_fakeIde);
-        f.close();
+        // The program ends when the main window closes: the hidden window does not hold it.
+        QTimer::singleShot(0, &f, &QWidget::close);
+        QCOMPARE(testing::runUntilQuit(3000), testing::Outcome::Ended);
         QTRY_VERIFY(!hidden);
     }
 
