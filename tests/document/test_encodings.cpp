@@ -71,6 +71,16 @@ private Q_SLOTS:
         QTest::newRow("broken GBK file")
             << QByteArray("UTF-8") << inCodePage("GBK", QStringLiteral("你好世界")) + "\xFF"
             << QStringLiteral("你好世界\uFFFD") << QByteArray("GB18030") << true;
+        // Large files are decoded in pieces of about a megabyte; a guess is only right when every
+        // piece decodes, and the pieces join without losing a character.
+        const QString longChinese = QString(kChinese + QStringLiteral("\r\n")).repeated(60000);
+        QTest::newRow("UTF-8 file of several pieces")
+            << QByteArray("UTF-8") << longChinese.toUtf8() << longChinese << QByteArray("UTF-8")
+            << false;
+        const QString lateChinese = QStringLiteral("begin end;\r\n").repeated(200000) + kChinese;
+        QTest::newRow("GBK bytes only after the first piece")
+            << QByteArray("UTF-8") << inCodePage("GBK", lateChinese) << lateChinese
+            << QByteArray("GB18030") << false;
         QTest::newRow("invalid after a byte order mark")
             << QByteArray("UTF-8")
             << QByteArray("\xEF\xBB\xBF"
