@@ -72,14 +72,12 @@ int main(int argc, char* argv[])
     const std::vector<Input> big = {utf8[64], gb18030[64]};
     const std::vector<Input> file = {utf8[20], gb18030[20]};
 
-#if __has_include("document/sectioned_source.h")
     if (wanted("reader"))
         for (const Input& input : big)
             printRow(readerRow(input, options));
     if (wanted("writer"))
         for (const Input& input : big)
             printRow(writerRow(programs[64], input, options));
-#endif
     if (wanted("open"))
         for (const Input& input : file)
             printRow(openRow(input, options));
@@ -90,13 +88,11 @@ int main(int argc, char* argv[])
             printRow(memoryRow(input));
     if (wanted("startup"))
         printRow(startupRow(options));
-#if __has_include("document/sectioned_source.h")
     if (wanted("growth")) {
         printRow(readerGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
         printRow(readerGrowthRow({gb18030[1], gb18030[4], gb18030[16], gb18030[64]}, options));
         printRow(openGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
     }
-#endif
 
     windows::disposeAll();
     return 0;

@@ -1,5 +1,4 @@
 // Rows of the sectioned-source reader and writer, and how reading and opening grow with size.
-#if __has_include("document/sectioned_source.h")
 #include "floor_pane.h"
 #include "input.h"
 #include "ours_open.h"
@@ -189,4 +188,3 @@ Row openGrowthRow(const std::vector<Input>& inputs, const Options& options)
 }
 
 } // namespace bench
-#endif

@@ -64,12 +64,43 @@ std::vector<Key> typingScript(int count)
     return keys;
 }
 
-void placeCaretInMiddle(QsciScintilla* pane)
+// Puts the caret at the start of the line that holds the given fraction of the text.
+void placeCaret(QsciScintilla* pane, double fraction)
 {
     const long length = pane->SendScintilla(QsciScintilla::SCI_GETLENGTH);
-    const long line = pane->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, length / 2);
+    const long line =
+        pane->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, long(length * fraction));
     pane->SendScintilla(QsciScintilla::SCI_GOTOLINE, line);
     pane->setFocus();
+}
+
+struct Keystrokes {
+    std::vector<double> ours, floor;
+};
+
+// Types the script into both panes with the caret at `fraction` of their text.
+Keystrokes typeInto(Form1& form, FloorPane& floor, const std::vector<Key>& script, double fraction)
+{
+    Keystrokes t;
+    placeCaret(form.Text1, fraction);
+    placeCaret(&floor, fraction);
+    paintNow(&form);
+    paintNow(&floor);
+    // In blocks, so each pane types a stretch of its own as a user would, alternating so that
+    // both sides see the same phases of the machine.
+    const size_t block = 50;
+    for (size_t from = 0; from < script.size(); from += block) {
+        const size_t to = std::min(script.size(), from + block);
+        form.activateWindow();
+        form.Text1->setFocus();
+        for (size_t i = from; i < to; ++i)
+            t.ours.push_back(keystroke(form.Text1, script[i].key, script[i].text));
+        floor.activateWindow();
+        floor.setFocus();
+        for (size_t i = from; i < to; ++i)
+            t.floor.push_back(keystroke(&floor, script[i].key, script[i].text));
+    }
+    return t;
 }
 
 } // namespace
@@ -116,38 +147,23 @@ Row typingRow(const Input& input, const Options& options)
     floor.show();
 
     const std::vector<Key> script = typingScript(options.keystrokes);
-    std::vector<double> ours, bare;
-    placeCaretInMiddle(form.Text1);
-    placeCaretInMiddle(&floor);
-    paintNow(&form);
-    paintNow(&floor);
-    // In blocks, so each pane types a stretch of its own as a user would, alternating so that
-    // both sides see the same phases of the machine.
-    const size_t block = 50;
-    for (size_t from = 0; from < script.size(); from += block) {
-        const size_t to = std::min(script.size(), from + block);
-        form.activateWindow();
-        form.Text1->setFocus();
-        for (size_t i = from; i < to; ++i)
-            ours.push_back(keystroke(form.Text1, script[i].key, script[i].text));
-        floor.activateWindow();
-        floor.setFocus();
-        for (size_t i = from; i < to; ++i)
-            bare.push_back(keystroke(&floor, script[i].key, script[i].text));
-    }
+    // In the middle of the file, where a long program is edited; then near its top, which
+    // shows how much of a keystroke's time grows with the caret's distance from the start.
+    const Keystrokes middle = typeInto(form, floor, script, 0.5);
+    const Keystrokes top = typeInto(form, floor, script, 0.0001);
     closeNow(&form);
 
-    const double p99 = percentile(ours, 0.99);
-    const double floorP99 = percentile(bare, 0.99);
+    const double p99 = percentile(middle.ours, 0.99);
+    const double floorP99 = percentile(middle.floor, 0.99);
+    auto msText = [](double s) { return QString::number(s * 1e3, 'f', 2) + QStringLiteral("ms"); };
     return {QStringLiteral("typing"), p99 / floorP99, 1.2,
-            QStringLiteral("p99=%1ms (limit 16ms %2) floor_p99=%3ms median=%4ms floor_median=%5ms "
-                           "(%6 keys, %7 MiB in the pane)")
-                .arg(p99 * 1e3, 0, 'f', 2)
+            QStringLiteral("p99=%1 (limit 16ms %2) floor_p99=%3 median=%4 floor_median=%5; "
+                           "near the top: p99=%6 floor_p99=%7 (%8 keys each, %9 MiB in the pane)")
+                .arg(msText(p99))
                 .arg(p99 <= 0.016 ? QStringLiteral("ok") : QStringLiteral("MISS"))
-                .arg(floorP99 * 1e3, 0, 'f', 2)
-                .arg(median(ours) * 1e3, 0, 'f', 2)
-                .arg(median(bare) * 1e3, 0, 'f', 2)
-                .arg(ours.size())
+                .arg(msText(floorP99), msText(median(middle.ours)), msText(median(middle.floor)),
+                     msText(percentile(top.ours, 0.99)), msText(percentile(top.floor, 0.99)))
+                .arg(middle.ours.size())
                 .arg(input.megabytes, 0, 'f', 1)};
 }
 
