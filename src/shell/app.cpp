@@ -5,15 +5,22 @@
 
 #include <QApplication>
 
+void identifyApplication()
+{
+    QApplication::setOrganizationName(QStringLiteral("qmr"));
+    QApplication::setApplicationName(QStringLiteral("korvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KORVANE PASCAL语言编辑器"));
+    // The installed desktop entry's name without ".desktop"; on Wayland the compositor finds
+    // the window's icon and task-bar group through it.
+    QApplication::setDesktopFileName(QStringLiteral("org.example.korvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+}
+
 int runKorvane(int argc, char* argv[])
 {
     // Command-line arguments are not read; Qt's own (-platform and the like) still apply.
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("qmr"));
-    QApplication::setApplicationName(QStringLiteral("korvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KORVANE PASCAL语言编辑器"));
-    QApplication::setDesktopFileName(QStringLiteral("korvane"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+    identifyApplication();
 
     windows::showWindow<Form2>();
     const int rc = QApplication::exec();
