@@ -49,10 +49,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
     void buildControls(QWidget* client);
     void Form_Resize();
+
+    int m_lastOuterWidth = -1;
 };
