@@ -1,6 +1,7 @@
 // The names the running program gives itself must match the installed desktop entry and
 // AppStream component, or the desktop shows a window without its icon, groups it apart from
 // its launcher, and the software centre cannot start it.
+#include "info/contact.h"
 #include "shell/app.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ QHash<QString, QString> readDesktopEntry(const QString& path)
 struct Component {
     QString id;
     QString launchable;
+    QStringList screenshots;
 };
 
 Component readComponent(const QString& path)
@@ -45,12 +47,16 @@ Component readComponent(const QString& path)
         return c;
     QXmlStreamReader xml(&f);
     while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("component"))
+        const auto name = xml.name();
+        if (name == QLatin1String("component") || name == QLatin1String("screenshots")
+            || name == QLatin1String("screenshot"))
             continue;
         if (xml.name() == QLatin1String("id"))
             c.id = xml.readElementText();
         else if (xml.name() == QLatin1String("launchable"))
             c.launchable = xml.readElementText();
+        else if (xml.name() == QLatin1String("image"))
+            c.screenshots << xml.readElementText();
         else
             xml.skipCurrentElement();
     }
@@ -96,6 +102,26 @@ private slots:
         const Component c = readComponent(path);
         QCOMPARE(c.id, id);
         QCOMPARE(c.launchable, id + QStringLiteral(".desktop"));
+    }
+
+    void componentShowsTheReadmeScreenshots()
+    {
+        // The addresses are the homepage plus the path in the source tree, so each must name a
+        // picture the README shows.
+        const QString sourceDir = qEnvironmentVariable("KORVANE_SOURCE_DIR");
+        QFile readme(sourceDir + QStringLiteral("/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString readmeText = QString::fromUtf8(readme.readAll());
+        const Component c = readComponent(packagingDir + u'/' + QGuiApplication::desktopFileName()
+                                          + QStringLiteral(".metainfo.xml"));
+        QVERIFY(!c.screenshots.isEmpty());
+        const QString site = contact::homepage();
+        for (const QString& url : c.screenshots) {
+            QVERIFY2(url.startsWith(site), qPrintable(url));
+            const QString path = url.mid(site.size());
+            QVERIFY2(QFile::exists(sourceDir + u'/' + path), qPrintable(path));
+            QVERIFY2(readmeText.contains(u'(' + path + u')'), qPrintable(path));
+        }
     }
 };
 
