@@ -30,12 +30,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "qmr <korvane@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://korvane.example.org/)
+# CPack puts the summary first and indents these lines as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Pascal editor with a Chinese user interface
- KORVANE PASCAL语言编辑器 edits a Pascal program as two parts, the declaration
- part and the main program part, kept in one plain Pascal source file. Its run
- button hands the program to a Pascal IDE of the user's choice; a text-mode IDE
- such as the Free Pascal IDE is opened in a terminal.")
+  "KORVANE PASCAL语言编辑器 edits a Pascal program as two parts, the declaration
+part and the main program part, kept in one plain Pascal source file. Its run
+button hands the program to a Pascal IDE of the user's choice; a text-mode IDE
+such as the Free Pascal IDE is opened in a terminal.")
 # The libraries come from the executable's links; the rest is what the program starts or
 # draws with: the font of its panes, and a terminal for text-mode IDEs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
