@@ -44,7 +44,17 @@ xdotool type --delay 200 '{ 说明部分 }'
 sleep 0.3
 xdotool mousemove --window "$win" 200 120 click 1
 sleep 0.5
-xdotool type --delay 15 $'begin\r  name := \'KORVANE\';\r  writeln(\'你好, \', name);\rend.'
+xdotool type --delay 40 $'begin\r  name := \'KORVANE\';\r  writeln(\''
+xdotool type --delay 200 '你好'
+xdotool type --delay 40 $', \', name);\rend.'
 sleep 0.5
 import -window "$win" -frame "$out/main.png" 2>/dev/null || import -window root -crop 600x500+30+20 "$out/main.png"
 echo "wrote $out/splash.png $out/main.png"
+
+# The About window, opened from its menu the way a user would.
+xdotool mousemove --window "$win" 100 10 click 1
+sleep 0.5
+xdotool key Down Return
+sleep 1
+import -window root -crop 700x500+30+15 +repage "$out/about.png"
+echo "wrote $out/about.png"
