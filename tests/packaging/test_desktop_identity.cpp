@@ -48,8 +48,8 @@ Component readComponent(const QString& path)
     QXmlStreamReader xml(&f);
     while (xml.readNextStartElement()) {
         const auto name = xml.name();
-        if (name == QLatin1String("component") || name == QLatin1String("screenshots")
-            || name == QLatin1String("screenshot"))
+        if (name == QLatin1String("component") || name == QLatin1String("screenshots") ||
+            name == QLatin1String("screenshot"))
             continue;
         if (xml.name() == QLatin1String("id"))
             c.id = xml.readElementText();
@@ -86,8 +86,8 @@ private slots:
     void desktopEntryPromisesNoFiles()
     {
         // The program reads no arguments, so the entry must not offer to open files with it.
-        const auto entry = readDesktopEntry(packagingDir + u'/' + QGuiApplication::desktopFileName()
-                                            + QStringLiteral(".desktop"));
+        const auto entry = readDesktopEntry(
+            packagingDir + u'/' + QGuiApplication::desktopFileName() + QStringLiteral(".desktop"));
         const QString exec = entry.value(QStringLiteral("Exec"));
         QVERIFY(!exec.isEmpty());
         QVERIFY2(!exec.contains(QRegularExpression(QStringLiteral("%[fFuU]"))), qPrintable(exec));
@@ -112,8 +112,8 @@ private slots:
         QFile readme(sourceDir + QStringLiteral("/README.md"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
         const QString readmeText = QString::fromUtf8(readme.readAll());
-        const Component c = readComponent(packagingDir + u'/' + QGuiApplication::desktopFileName()
-                                          + QStringLiteral(".metainfo.xml"));
+        const Component c = readComponent(packagingDir + u'/' + QGuiApplication::desktopFileName() +
+                                          QStringLiteral(".metainfo.xml"));
         QVERIFY(!c.screenshots.isEmpty());
         const QString site = contact::homepage();
         for (const QString& url : c.screenshots) {

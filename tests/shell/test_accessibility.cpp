@@ -18,12 +18,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("objectName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("role");
-        QTest::newRow("new") << "C1[0]" << "新建" << int(QAccessible::Button);
-        QTest::newRow("open") << "C1[1]" << "打开" << int(QAccessible::Button);
-        QTest::newRow("save") << "C1[2]" << "保存" << int(QAccessible::Button);
-        QTest::newRow("run") << "C1[3]" << "运行" << int(QAccessible::Button);
-        QTest::newRow("declarations") << "Text1" << "说明部分" << int(QAccessible::EditableText);
-        QTest::newRow("main program") << "Text2" << "主程序部分" << int(QAccessible::EditableText);
+        auto row = [](const char* tag, const char* objectName, const char* name,
+                      QAccessible::Role role) {
+            QTest::newRow(tag) << QString::fromUtf8(objectName) << QString::fromUtf8(name)
+                               << int(role);
+        };
+        row("new", "C1[0]", "新建", QAccessible::Button);
+        row("open", "C1[1]", "打开", QAccessible::Button);
+        row("save", "C1[2]", "保存", QAccessible::Button);
+        row("run", "C1[3]", "运行", QAccessible::Button);
+        row("declarations", "Text1", "说明部分", QAccessible::EditableText);
+        row("main program", "Text2", "主程序部分", QAccessible::EditableText);
     }
 
     void controlsAreNamedAndDescribed()
