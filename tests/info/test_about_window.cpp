@@ -1,3 +1,4 @@
+#include "support/run_until_quit.h"
 #include "info/about_window.h"
 #include "shell/editor_window.h"
 #include "shell/window_instance.h"
@@ -30,24 +31,12 @@ QList<frmonshow*> aboutWindows()
 }
 } // namespace
 
+using testing::runUntilQuit;
+constexpr auto Ended = testing::Outcome::Ended;
+constexpr auto StillRunning = testing::Outcome::StillRunning;
+
 class AboutWindow : public QObject {
     Q_OBJECT
-    enum Outcome { Ended, StillRunning };
-    // Runs the application's own event loop, as the program does, until Qt ends it because
-    // no window is shown any more, or until the time is up.
-    static Outcome runUntilQuit(int ms)
-    {
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(0);
-        });
-        guard.start(ms);
-        QApplication::exec();
-        return timedOut ? StillRunning : Ended;
-    }
 
     static frmonshow* showAbout()
     {
