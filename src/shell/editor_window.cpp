@@ -1,5 +1,6 @@
 #include "shell/editor_window.h"
 
+#include "document/text_buffer.h"
 #include "info/contact.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
@@ -161,6 +162,9 @@ void Form1::buildControls(QWidget* client)
 
     Codi1 = new CommonDialog(this, QStringLiteral("Codi1"));
     Codi1->setFilter(QStringLiteral("pas(*.pas)|*.pas|(*.*)|*.*"));
+
+    rtf1 = new TextBuffer(this);
+    rtf1->setObjectName(QStringLiteral("rtf1"));
 
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, C1[0]);
