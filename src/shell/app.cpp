@@ -9,7 +9,9 @@ void identifyApplication()
 {
     QApplication::setOrganizationName(QStringLiteral("qmr"));
     QApplication::setApplicationName(QStringLiteral("korvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KORVANE PASCAL语言编辑器"));
+    // No application display name: Qt would append it to every other window's caption on the
+    // desktop ("编译 — …"), where each caption must read exactly as given.
+
     // The installed desktop entry's name without ".desktop"; on Wayland the compositor finds
     // the window's icon and task-bar group through it.
     QApplication::setDesktopFileName(QStringLiteral("org.example.korvane"));

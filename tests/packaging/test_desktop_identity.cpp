@@ -3,6 +3,8 @@
 // its launcher, and the software centre cannot start it.
 #include "info/contact.h"
 #include "shell/app.h"
+#include "shell/editor_window.h"
+#include "shell/window_instance.h"
 
 #include <QApplication>
 #include <QFile>
@@ -69,6 +71,7 @@ class TestDesktopIdentity : public QObject {
 
 private slots:
     void initTestCase() { identifyApplication(); }
+    void cleanupTestCase() { windows::disposeAll(); }
 
     void desktopEntryIsTheOneTheProgramNames()
     {
@@ -77,7 +80,8 @@ private slots:
         QVERIFY2(QFile::exists(path), qPrintable(path));
         const auto entry = readDesktopEntry(path);
 
-        QCOMPARE(entry.value(QStringLiteral("Name")), QApplication::applicationDisplayName());
+        // The menu shows the same name as the main window's caption.
+        QCOMPARE(entry.value(QStringLiteral("Name")), windows::the<Form1>().windowTitle());
         // Qt on X11 gives its windows the application name as their class.
         QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), QApplication::applicationName());
         QVERIFY(!QApplication::windowIcon().isNull());
