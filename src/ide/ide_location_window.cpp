@@ -4,6 +4,7 @@
 #include "ide/ide_setting.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
+#include "shell/label_styles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,13 +73,7 @@ Form4::Form4() : QWidget(nullptr, Qt::Window)
 
     Label1 = new QLabel(QStringLiteral("请选择PASCAL IDE所在位置"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFrameShape(QFrame::Box);
-    Label1->setLineWidth(1);
-    Label1->setAutoFillBackground(true);
-    QPalette pal = Label1->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
-    Label1->setPalette(pal);
+    styleAsFieldCaption(Label1);
     Label1->setGeometry(twipsRect(0, 120, 3855, 255));
 
     CommonDialog1 = new CommonDialog(this, QStringLiteral("CommonDialog1"));

@@ -5,6 +5,7 @@
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
+#include "shell/label_styles.h"
 #include "shell/resize_rule.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
@@ -21,16 +22,9 @@ namespace {
 QLabel* makeCaptionLabel(const QString& objectName, const QString& caption, const QRect& place,
                          QWidget* parent)
 {
-    // Flat with a one-pixel border, in the colours of a text field.
     auto* label = new QLabel(caption, parent);
     label->setObjectName(objectName);
-    label->setFrameShape(QFrame::Box);
-    label->setLineWidth(1);
-    label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
-    label->setPalette(pal);
+    styleAsFieldCaption(label);
     label->setGeometry(place);
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include "shell/editor_window.h"
 #include "shell/geometry.h"
+#include "shell/label_styles.h"
 #include "shell/window_instance.h"
 
 #include <QGuiApplication>
@@ -16,11 +17,7 @@ QLabel* makeBlueLabel(const QString& objectName, const QString& caption, const Q
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(objectName);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setAutoFillBackground(false);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    label->setPalette(pal);
+    styleOverPicture(label);
     label->setGeometry(place);
     return label;
 }

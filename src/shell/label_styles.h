@@ -1,0 +1,12 @@
+#pragma once
+
+class QLabel;
+
+// The two looks of the program's labels.
+
+// Flat with a one-pixel border, in the colours of a text field: the captions over the panes
+// and over the IDE path.
+void styleAsFieldCaption(QLabel* label);
+
+// No background of its own and blue text: the lines drawn over the title picture.
+void styleOverPicture(QLabel* label);
