@@ -19,16 +19,6 @@
 #include <QStatusBar>
 
 namespace {
-QLabel* makeCaptionLabel(const QString& objectName, const QString& caption, const QRect& place,
-                         QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(objectName);
-    styleAsFieldCaption(label);
-    label->setGeometry(place);
-    return label;
-}
-
 struct ButtonSpec {
     const char* picture;
     QSize size;
@@ -112,10 +102,10 @@ void Form1::buildControls(QWidget* client)
     }
     Line1->setGeometry(0, 0, px(6120) + 1, 1);
 
-    Label2 = makeCaptionLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),
-                              twipsRect(0, 600, 1215, 255), client);
-    Label1 = makeCaptionLabel(QStringLiteral("Label1"), QStringLiteral("说明部分："),
-                              twipsRect(0, 2400, 1215, 255), client);
+    Label2 = placeLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),
+                        twipsRect(0, 600, 1215, 255), client, styleAsFieldCaption);
+    Label1 = placeLabel(QStringLiteral("Label1"), QStringLiteral("说明部分："),
+                        twipsRect(0, 2400, 1215, 255), client, styleAsFieldCaption);
 
     Text1 = new SourcePane(QStringLiteral("Text1"), client);
     Text1->setGeometry(twipsRect(0, 2640, 5775, 2295));

@@ -21,3 +21,13 @@ void styleOverPicture(QLabel* label)
     pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
     label->setPalette(pal);
 }
+
+QLabel* placeLabel(const QString& objectName, const QString& caption, const QRect& place,
+                   QWidget* parent, void (*style)(QLabel*))
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(objectName);
+    style(label);
+    label->setGeometry(place);
+    return label;
+}

@@ -11,20 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace {
-QLabel* makeBlueLabel(const QString& objectName, const QString& caption, const QRect& place,
-                      QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(objectName);
-    styleOverPicture(label);
-    label->setGeometry(place);
-    return label;
-}
-} // namespace
-
-Form2::Form2()
-    : m_picture(QStringLiteral(":/assets/title.jpg"))
+Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -44,11 +31,10 @@ Form2::Form2()
     const QSize size = twipsSize(6150, 4635);
     centreOnPrimaryScreen(this, size);
 
-    Label5 = makeBlueLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
-                           twipsRect(360, 3000, 5415, 255), this);
-    Label1 = makeBlueLabel(QStringLiteral("Label1"),
-                           QStringLiteral("KORVANE 工作室 出品"),
-                           twipsRect(3960, 4080, 2055, 255), this);
+    Label5 = placeLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
+                        twipsRect(360, 3000, 5415, 255), this, styleOverPicture);
+    Label1 = placeLabel(QStringLiteral("Label1"), QStringLiteral("KORVANE 工作室 出品"),
+                        twipsRect(3960, 4080, 2055, 255), this, styleOverPicture);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
