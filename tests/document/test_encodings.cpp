@@ -1,4 +1,5 @@
 #include "document/code_page.h"
+#include "file_fixtures.h"
 #include "document/sectioned_source.h"
 #include "document/text_encoding.h"
 
@@ -9,20 +10,13 @@
 
 #include <clocale>
 
+using fixtures::readAll;
+using fixtures::writeBytes;
+
 namespace {
 QByteArray inCodePage(const char* codePage, const QString& text) {
     QStringEncoder e(codePage);
     return e(text);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 const QString kChinese = QStringLiteral("{说明}\r\nvar 甲: integer; { 注释 }");
