@@ -6,7 +6,8 @@
 namespace bench {
 namespace {
 
-const char16_t* const declarationHead = uR"({ 成绩统计程序：读入每个班的成绩，求最高分、最低分和平均分 }
+const char16_t* const declarationHead =
+    uR"({ 成绩统计程序：读入每个班的成绩，求最高分、最低分和平均分 }
 program ScoreReport;
 uses crt;
 const
@@ -107,7 +108,8 @@ QByteArray encodeAs(const QString& text, const char* encoding)
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 } // namespace bench

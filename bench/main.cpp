@@ -67,7 +67,8 @@ int main(int argc, char* argv[])
         programs[size] = makeProgram(size * MiB);
         const QString text = sectionedText(programs[size]);
         utf8[size] = writeInput(QDir(dir.path()), text, "UTF-8", QStringLiteral("utf8"), size);
-        gb18030[size] = writeInput(QDir(dir.path()), text, "GB18030", QStringLiteral("gb18030"), size);
+        gb18030[size] =
+            writeInput(QDir(dir.path()), text, "GB18030", QStringLiteral("gb18030"), size);
     }
     const std::vector<Input> big = {utf8[64], gb18030[64]};
     const std::vector<Input> file = {utf8[20], gb18030[20]};

@@ -30,7 +30,8 @@ struct Pair {
     double ours;
     double floor;
 };
-Pair timePair(int rounds, const std::function<double()>& ours, const std::function<double()>& floor);
+Pair timePair(int rounds, const std::function<double()>& ours,
+              const std::function<double()>& floor);
 
 // One line of the table: "BENCH <name> ratio=<ours/floor> target=<target>" and what was
 // measured, so a regression shows at a glance.

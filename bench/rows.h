@@ -18,9 +18,9 @@ struct Input {
 };
 
 struct Options {
-    int rounds = 5;         // timed rounds per side for the big-file rows
-    int keystrokes = 400;   // per side for the typing row
-    int startups = 20;      // process starts per side
+    int rounds = 5;       // timed rounds per side for the big-file rows
+    int keystrokes = 400; // per side for the typing row
+    int startups = 20;    // process starts per side
 };
 
 Row readerRow(const Input& input, const Options& options);

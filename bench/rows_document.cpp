@@ -180,9 +180,9 @@ Row openGrowthRow(const std::vector<Input>& inputs, const Options& options)
             paintNow(&pane);
         });
     };
-    Row row = growthRow(QStringLiteral("growth.open.") + inputs.front().tag, inputs,
-                        [&](const Input& input) { return timeOpen(form, input); }, options.rounds,
-                        floor);
+    Row row = growthRow(
+        QStringLiteral("growth.open.") + inputs.front().tag, inputs,
+        [&](const Input& input) { return timeOpen(form, input); }, options.rounds, floor);
     closeNow(&form);
     return row;
 }

@@ -72,8 +72,9 @@ Row memoryRow(const Input& input)
 {
     const QString self = QCoreApplication::applicationFilePath();
     auto peak = [&](const char* side) {
-        return runForNumber(self, {QStringLiteral("--memory-child"), QLatin1String(side),
-                                   input.path, QLatin1String(input.encoding)},
+        return runForNumber(self,
+                            {QStringLiteral("--memory-child"), QLatin1String(side), input.path,
+                             QLatin1String(input.encoding)},
                             nullptr);
     };
     const double ours = double(peak("ours"));
