@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 # What the editor needs to build and run.
 run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libqscintilla2-qt6-dev
-              fonts-arphic-uming xterm)
+              fonts-arphic-uming qt6-translations-l10n xterm)
 # What the tests need on top: the Pascal compiler and IDE the editor hands programs to, and
 # the validators of the desktop entry and the AppStream data.
 test_packages=(fp-compiler fp-ide desktop-file-utils appstream)

@@ -40,5 +40,7 @@ such as the Free Pascal IDE is opened in a terminal.")
 # draws with: the font of its panes, and a terminal for text-mode IDEs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, xterm | x-terminal-emulator")
+# Qt's own dialog texts in Chinese; without it they fall back to English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fp-ide")
 include(CPack)

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include "shell/splash_window.h"
+#include "shell/translations.h"
 #include "shell/window_instance.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int runKorvane(int argc, char* argv[])
     // Command-line arguments are not read; Qt's own (-platform and the like) still apply.
     QApplication app(argc, argv);
     identifyApplication();
+    installChineseTranslations(app);
 
     windows::showWindow<Form2>();
     const int rc = QApplication::exec();
