@@ -26,19 +26,25 @@ const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
 const QString kMainFrame = kMainMarker + kCrLf;
 
 bool hasOnlyCrLfBreaks(QStringView text) {
-    // Every LF follows a CR, and there are as many CRs as LFs: then every CR is followed by LF.
-    qsizetype lineFeeds = 0;
-    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0;
-         at = text.indexOf(QLatin1Char('\n'), at + 1)) {
-        if (at == 0 || text[at - 1] != QLatin1Char('\r'))
+    // Every CR is followed by LF and every LF follows a CR exactly when, at each place, "a CR
+    // here" and "an LF next" agree. Comparing without branching lets the compiler test many
+    // characters at a time; lines are too short for a search from break to break to be fast.
+    const char16_t* const p = text.utf16();
+    const qsizetype n = text.size();
+    if (n == 0)
+        return true;
+    if (p[0] == u'\n' || p[n - 1] == u'\r')
+        return false;
+    constexpr qsizetype block = 4096;
+    for (qsizetype from = 0; from < n - 1; from += block) {
+        const qsizetype to = qMin(from + block, n - 1);
+        bool mismatch = false;
+        for (qsizetype i = from; i < to; ++i)
+            mismatch |= (p[i] == u'\r') != (p[i + 1] == u'\n');
+        if (mismatch)
             return false;
-        ++lineFeeds;
     }
-    qsizetype returns = 0;
-    for (qsizetype at = text.indexOf(QLatin1Char('\r')); at >= 0;
-         at = text.indexOf(QLatin1Char('\r'), at + 1))
-        ++returns;
-    return returns == lineFeeds;
+    return true;
 }
 
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
@@ -179,24 +185,29 @@ SplitTexts splitInBuffer(QString&& fileText, TextBuffer& buffer) {
     SplitTexts out;
     // From the second character on: a marker in the very first place is not a split point.
     const qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    // The text leaves the buffer, which keeps no copy of a large file. Of the two parts, the
+    // longer keeps its characters where they are (cutting its ends moves nothing) and only the
+    // shorter is copied.
+    QString whole = buffer.takeText();
     if (at < 0) {
-        out.declaration = buffer.Text();
-        stripDeclarationFrame(out.declaration);
-        stripTrailingBreak(out.declaration);
-        return out;
+        out.declaration = std::move(whole);
+    } else {
+        out.hadMainMarker = true;
+        if (at <= whole.size() - at) {
+            out.declaration = whole.first(at);
+            whole.remove(0, at);
+            out.mainText = std::move(whole);
+        } else {
+            out.mainText = whole.sliced(at);
+            whole.truncate(at);
+            out.declaration = std::move(whole);
+        }
+        if (out.mainText.startsWith(kMainFrame))
+            out.mainText.remove(0, kMainFrame.size());
+        stripTrailingBreak(out.mainText);
     }
-    buffer.setSelStart(0);
-    buffer.setSelLength(at);
-    out.declaration = buffer.SelText();
-    buffer.setSelText(QString());
-    out.mainText = buffer.Text();
-    out.hadMainMarker = true;
-
     stripDeclarationFrame(out.declaration);
     stripTrailingBreak(out.declaration);
-    if (out.mainText.startsWith(kMainFrame))
-        out.mainText.remove(0, kMainFrame.size());
-    stripTrailingBreak(out.mainText);
     return out;
 }
 } // namespace

@@ -37,8 +37,8 @@ struct ReadResult : FileResult {
 
 // Reads a sectioned source file and splits it into the two pane texts.
 ReadResult readSectionedSource(const QString& path);
-// The same, splitting in the given buffer (the main window's hidden rtf1); afterwards the
-// buffer holds what the split left in it.
+// The same, splitting in the given buffer (the main window's hidden rtf1); the two parts take
+// the text with them, so the buffer is empty afterwards.
 ReadResult readSectionedSource(const QString& path, TextBuffer& buffer);
 
 // The byte-level pieces, for callers that have no file.

@@ -1,5 +1,7 @@
 #include "document/text_buffer.h"
 
+#include <utility>
+
 namespace {
 // A word character is a letter, a digit (of any script) or the underscore. A match stands as
 // a whole word when the character before it and the character after it, where there are
@@ -41,6 +43,11 @@ void TextBuffer::setText(const QString& text) {
 void TextBuffer::setText(QString&& text) {
     m_text = std::move(text);
     m_selStart = m_selLength = 0;
+}
+
+QString TextBuffer::takeText() {
+    m_selStart = m_selLength = 0;
+    return std::exchange(m_text, QString());
 }
 
 qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions options) {

@@ -17,6 +17,8 @@ public:
     // Replaces the whole text; the selection becomes empty at the start.
     void setText(const QString& text);
     void setText(QString&& text);
+    // Hands the whole text over, leaving the buffer empty.
+    QString takeText();
 
     // Searches from start to the end of the text; the case is ignored unless MatchCase is
     // given. A match found selects it. Returns its position, or -1 (the selection is then

@@ -95,8 +95,8 @@ private Q_SLOTS:
         QVERIFY(form->savemun->isEnabled());
         QCOMPARE(dialogs.shown.at(0).mode, CommonDialog::Mode::Open);
         QCOMPARE(dialogs.shown.at(0).offeredName, QString());
-        // The hidden buffer keeps what the split left: the main part from its marker on.
-        QVERIFY(form->rtf1->Text().startsWith(QLatin1String("{main}\r\nbegin")));
+        // The panes took the text: the hidden buffer keeps no copy of the file.
+        QVERIFY(form->rtf1->Text().isEmpty());
 
         // The save dialog offers the file just opened; saving it writes the same bytes.
         const QByteArray before = readAll(path("prog.pas"));

@@ -97,6 +97,9 @@ private Q_SLOTS:
             << s("begin\r\n\r\nend.") << true;
         QTest::newRow("NUL characters are kept")
             << QByteArray("a\0b\r\n{main}\r\nc\0\r\n", 16) << s("a\0b", 3) << s("c\0", 2) << true;
+        QTest::newRow("one lone LF far into a long file")
+            << H + "\r\n{head}\r\n" + QByteArray("x;\r\n").repeated(3000) + "y;\n{main}\r\nend.\r\n"
+            << QString::fromLatin1(QByteArray("x;\r\n").repeated(3000) + "y;") << s("end.") << true;
         QTest::newRow("an extra empty last line belongs to the text")
             << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n"
             << s("var a;") << s("end.\r\n") << true;
@@ -116,11 +119,8 @@ private Q_SLOTS:
         QCOMPARE(r.mainText, mainText);
         QCOMPARE(r.hadMainMarker, hadMarker);
         QVERIFY(!r.replacedInvalidBytes);
-        // What is left in the buffer: from the marker on, or the whole text.
-        if (hadMarker)
-            QVERIFY(buffer.Text().startsWith(QLatin1String("{main}"), Qt::CaseInsensitive));
-        else
-            QVERIFY(!buffer.Text().contains(QLatin1String("left over")));
+        // The parts took the text with them: the buffer keeps neither a copy nor what it held.
+        QVERIFY(buffer.Text().isEmpty());
     }
 
     // Saving what was opened writes the same bytes: for the writer's files, and for files whose
