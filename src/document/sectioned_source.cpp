@@ -25,10 +25,20 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
 const QString kMainFrame = kMainMarker + kCrLf;
 
+// Nonzero when at some place in [from, to) a CR is not followed by LF, or an LF next does not
+// follow a CR.
+char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to) {
+    char16_t mismatch = 0; // as wide as the characters, so that many fit in a register
+    for (qsizetype i = from; i < to; ++i)
+        mismatch |= char16_t(p[i] == u'\r') ^ char16_t(p[i + 1] == u'\n');
+    return mismatch;
+}
+
 bool hasOnlyCrLfBreaks(QStringView text) {
     // Every CR is followed by LF and every LF follows a CR exactly when, at each place, "a CR
     // here" and "an LF next" agree. Comparing without branching lets the compiler test many
-    // characters at a time; lines are too short for a search from break to break to be fast.
+    // characters at a time (blocks of a fixed length, so that it does so at -O2 as well);
+    // lines are too short for a search from break to break to be fast.
     const char16_t* const p = text.utf16();
     const qsizetype n = text.size();
     if (n == 0)
@@ -36,15 +46,12 @@ bool hasOnlyCrLfBreaks(QStringView text) {
     if (p[0] == u'\n' || p[n - 1] == u'\r')
         return false;
     constexpr qsizetype block = 4096;
-    for (qsizetype from = 0; from < n - 1; from += block) {
-        const qsizetype to = qMin(from + block, n - 1);
-        bool mismatch = false;
-        for (qsizetype i = from; i < to; ++i)
-            mismatch |= (p[i] == u'\r') != (p[i + 1] == u'\n');
-        if (mismatch)
+    qsizetype from = 0;
+    for (; from + block < n; from += block) {
+        if (crLfMismatch(p + from, 0, block))
             return false;
     }
-    return true;
+    return !crLfMismatch(p, from, n - 1);
 }
 
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
