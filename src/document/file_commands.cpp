@@ -41,8 +41,9 @@ void OpenSource() {
         BusyCursor busy;
         result = readSectionedSource(path, *form.rtf1);
         if (result.ok) {
-            form.Text1->setText(result.declaration);
-            form.Text2->setText(result.mainText);
+            // Each text is released as soon as its pane holds it.
+            form.Text1->setText(std::move(result.declaration));
+            form.Text2->setText(std::move(result.mainText));
         }
     }
     if (!result.ok)

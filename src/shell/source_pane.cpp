@@ -76,7 +76,19 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
 
 void SourcePane::setText(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    replaceText(text.toUtf8());
+}
+
+void SourcePane::setText(QString&& text)
+{
+    QByteArray bytes = text.toUtf8();
+    // Released before the pane takes its own copies, whose memory it can then be.
+    text = QString();
+    replaceText(bytes);
+}
+
+void SourcePane::replaceText(const QByteArray& bytes)
+{
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());

@@ -15,6 +15,8 @@ public:
     // Replaces the whole text as one undoable step. Unlike QsciScintilla::setText this keeps
     // NUL characters, so a file's text reaches the pane unchanged.
     void setText(const QString& text) override;
+    // The same, releasing the text once converted (a large file's text is not held twice).
+    void setText(QString&& text);
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
@@ -28,5 +30,7 @@ Q_SIGNALS:
     void Change();
 
 private:
+    void replaceText(const QByteArray& utf8);
+
     QsciLexerPascal* m_lexer;
 };
