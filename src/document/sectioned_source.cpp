@@ -25,41 +25,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
 const QString kMainFrame = kMainMarker + kCrLf;
 
-// Nonzero when at some place in [from, to) a CR is not followed by LF, or an LF next does not
-// follow a CR.
-char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to) {
-    char16_t mismatch = 0; // as wide as the characters, so that many fit in a register
-    for (qsizetype i = from; i < to; ++i)
-        mismatch |= char16_t(p[i] == u'\r') ^ char16_t(p[i + 1] == u'\n');
-    return mismatch;
-}
-
-bool hasOnlyCrLfBreaks(QStringView text) {
-    // Every CR is followed by LF and every LF follows a CR exactly when, at each place, "a CR
-    // here" and "an LF next" agree. Comparing without branching lets the compiler test many
-    // characters at a time (blocks of a fixed length, so that it does so at -O2 as well);
-    // lines are too short for a search from break to break to be fast.
-    const char16_t* const p = text.utf16();
-    const qsizetype n = text.size();
-    if (n == 0)
-        return true;
-    if (p[0] == u'\n' || p[n - 1] == u'\r')
-        return false;
-    constexpr qsizetype block = 4096;
-    qsizetype from = 0;
-    for (; from + block < n; from += block) {
-        if (crLfMismatch(p + from, 0, block))
-            return false;
-    }
-    return !crLfMismatch(p, from, n - 1);
-}
-
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
 // CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
 // extra empty line.
-QString bufferTextOf(QString&& fileText) {
+QString bufferTextOf(QString&& fileText, bool crLfBreaksOnly) {
     // Most files already are as the buffer holds them: CR LF breaks only, and one at the end.
-    if ((fileText.isEmpty() || fileText.endsWith(kCrLf)) && hasOnlyCrLfBreaks(fileText))
+    if ((fileText.isEmpty() || fileText.endsWith(kCrLf)) && crLfBreaksOnly)
         return std::move(fileText);
     const QStringView text(fileText);
     QString out;
@@ -185,9 +156,9 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
 }
 
 namespace {
-SplitTexts splitInBuffer(QString&& fileText, TextBuffer& buffer) {
+SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer) {
     buffer.setText(QString());
-    buffer.setText(bufferTextOf(std::move(fileText)));
+    buffer.setText(bufferTextOf(std::move(fileText), crLfBreaksOnly));
 
     SplitTexts out;
     // From the second character on: a marker in the very first place is not a split point.
@@ -220,7 +191,7 @@ SplitTexts splitInBuffer(QString&& fileText, TextBuffer& buffer) {
 } // namespace
 
 SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer) {
-    return splitInBuffer(QString(fileText), buffer);
+    return splitInBuffer(QString(fileText), encoding::hasOnlyCrLfBreaks(fileText), buffer);
 }
 
 SplitTexts splitSectionedText(const QString& fileText) {
@@ -306,7 +277,7 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer) {
     file.close();
 
     encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
-    SplitTexts split = splitInBuffer(std::move(decoded.text), buffer);
+    SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
     result.ok = true;
     result.declaration = std::move(split.declaration);
     result.mainText = std::move(split.mainText);

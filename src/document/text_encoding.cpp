@@ -13,16 +13,48 @@ namespace {
 constexpr QStringConverter::Flags kStrict =
     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
+// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree. Over the
+// whole text, that finds every CR not followed by LF and every LF after something else but the
+// first. Comparing without branching, in blocks of a fixed length, lets the compiler test many
+// characters at a time (at -O2 as well); lines are too short for a search from break to break
+// to be as fast.
+char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to) {
+    constexpr qsizetype block = 4096;
+    char16_t mismatch = 0; // as wide as the characters, so that many fit in a register
+    for (; from + block <= to && !mismatch; from += block) {
+        const char16_t* const b = p + from;
+        for (qsizetype i = 0; i < block; ++i)
+            mismatch |= char16_t(b[i] == u'\r') ^ char16_t(b[i + 1] == u'\n');
+    }
+    for (qsizetype i = from; i < to && !mismatch; ++i)
+        mismatch |= char16_t(p[i] == u'\r') ^ char16_t(p[i + 1] == u'\n');
+    return mismatch;
+}
+
+bool crLfOnlyGiven(const char16_t* p, qsizetype n, char16_t mismatch) {
+    return n == 0 || (!mismatch && p[0] != u'\n' && p[n - 1] != u'\r');
+}
+
+struct Clean {
+    QString text;
+    bool crLfBreaksOnly = false;
+};
+
 // Decodes the whole of `bytes` strictly in one encoding, or gives up at the first piece that
 // does not decode: a file in another encoding than the one tried usually shows it within its
 // first lines, so a wrong guess costs little. The pieces end at LF bytes, which no encoding
 // tried here uses inside a multi-byte character, so each piece decodes on its own.
-std::optional<QString> decodeCleanly(const QByteArray& bytes, const char* name) {
+// Each piece's line breaks are checked as soon as it is decoded, while it is in the cache.
+std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name) {
     QStringDecoder decoder(name, kStrict);
     if (!decoder.isValid())
         return std::nullopt;
     QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
-    QChar* out = text.data();
+    QChar* const begin = text.data();
+    QChar* out = begin;
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(begin);
+    char16_t mismatch = 0;
+    qsizetype checked = 0; // the pairs starting before this index are checked
     constexpr qsizetype piece = qsizetype(1) << 20;
     for (qsizetype from = 0; from < bytes.size();) {
         qsizetype to = bytes.indexOf('\n', qMin(from + piece, bytes.size() - 1));
@@ -30,10 +62,17 @@ std::optional<QString> decodeCleanly(const QByteArray& bytes, const char* name) 
         out = decoder.appendToBuffer(out, QByteArrayView(bytes).sliced(from, to - from));
         if (decoder.hasError())
             return std::nullopt;
+        const qsizetype written = out - begin;
+        if (!mismatch && written > checked + 1) {
+            mismatch = crLfMismatch(chars, checked, written - 1);
+            checked = written - 1;
+        }
         from = to;
     }
-    text.truncate(out - text.constData());
-    return text;
+    const qsizetype n = out - begin;
+    const bool crLfBreaksOnly = crLfOnlyGiven(chars, n, mismatch);
+    text.truncate(n);
+    return Clean{std::move(text), crLfBreaksOnly};
 }
 
 qsizetype replacementCount(const QString& text) {
@@ -41,8 +80,18 @@ qsizetype replacementCount(const QString& text) {
 }
 } // namespace
 
-Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
+bool hasOnlyCrLfBreaks(QStringView text) {
+    const char16_t* const p = text.utf16();
+    const qsizetype n = text.size();
+    return crLfOnlyGiven(p, n, n > 1 ? crLfMismatch(p, 0, n - 1) : 0);
+}
+
+namespace {
+// `breaksChecked` tells whether out.crLfBreaksOnly was found out on the way.
+Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage,
+                   bool& breaksChecked) {
     Decoded out;
+    breaksChecked = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         QStringDecoder utf8(QStringConverter::Utf8, kStrict);
         out.text = utf8(QByteArrayView(bytes).sliced(3));
@@ -60,8 +109,10 @@ Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
         candidates.append("GB18030");
 
     for (const QByteArray& name : candidates) {
-        if (std::optional<QString> text = decodeCleanly(bytes, name.constData())) {
-            out.text = std::move(*text);
+        if (std::optional<Clean> clean = decodeCleanly(bytes, name.constData())) {
+            out.text = std::move(clean->text);
+            out.crLfBreaksOnly = clean->crLfBreaksOnly;
+            breaksChecked = true;
             out.encoding = QStringDecoder(name.constData()).name();
             out.replacedInvalidBytes = false;
             return out;
@@ -97,6 +148,15 @@ Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
         return out;
     }
     out.replacedInvalidBytes = true;
+    return out;
+}
+} // namespace
+
+Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
+    bool breaksChecked = false;
+    Decoded out = decodeText(bytes, systemCodePage, breaksChecked);
+    if (!breaksChecked)
+        out.crLfBreaksOnly = hasOnlyCrLfBreaks(out.text);
     return out;
 }
 

@@ -10,6 +10,9 @@ struct Decoded {
     QString text;
     QByteArray encoding; // the name of the encoding the text was read in
     bool replacedInvalidBytes = false;
+    // Every line break of the text is CR LF (a lone CR or LF is none). Found while decoding,
+    // when the text is still in the cache.
+    bool crLfBreaksOnly = false;
 };
 
 // A UTF-8 byte order mark means UTF-8 (the mark is not part of the text). Otherwise the bytes
@@ -17,6 +20,9 @@ struct Decoded {
 // GBK and GB2312, the code page of Chinese Windows. When none of them takes every byte, the
 // one that leaves the fewest bytes undecoded is used, with U+FFFD in their place.
 Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage);
+
+// Every CR of the text is followed by LF, and every LF follows a CR.
+bool hasOnlyCrLfBreaks(QStringView text);
 
 struct Encoded {
     bool ok = false;

@@ -97,9 +97,12 @@ private Q_SLOTS:
             << s("begin\r\n\r\nend.") << true;
         QTest::newRow("NUL characters are kept")
             << QByteArray("a\0b\r\n{main}\r\nc\0\r\n", 16) << s("a\0b", 3) << s("c\0", 2) << true;
-        QTest::newRow("one lone LF far into a long file")
-            << H + "\r\n{head}\r\n" + QByteArray("x;\r\n").repeated(3000) + "y;\n{main}\r\nend.\r\n"
-            << QString::fromLatin1(QByteArray("x;\r\n").repeated(3000) + "y;") << s("end.") << true;
+        // Long files are decoded and checked in pieces of about a megabyte that end at an LF:
+        // here the first piece ends after "y;" and the second begins with a lone LF.
+        QTest::newRow("lone LF beginning the second megabyte")
+            << QByteArray("x;\r\n").repeated(262144) + "y;\r\n\nz;\r\n{main}\r\nend.\r\n"
+            << QString::fromLatin1(QByteArray("x;\r\n").repeated(262144) + "y;\r\n\r\nz;")
+            << s("end.") << true;
         QTest::newRow("an extra empty last line belongs to the text")
             << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n"
             << s("var a;") << s("end.\r\n") << true;
