@@ -1,9 +1,93 @@
-#include "shell/commands.h"
+#include "document/file_commands.h"
 
-// The file commands arrive with the sectioned source format.
+#include "document/file_messages.h"
+#include "document/sectioned_source.h"
+#include "shell/commands.h"
+#include "shell/common_dialog.h"
+#include "shell/editor_window.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QAction>
+#include <QGuiApplication>
+
+namespace {
+// A large file takes a moment to read and to show; the cursor says so.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+} // namespace
+
+void NewDocument() {
+    Form1& form = windows::the<Form1>();
+    form.Text1->setText(QString());
+    form.Text2->setText(QString());
+}
+
+void OpenSource() {
+    Form1& form = windows::the<Form1>();
+    if (!form.Codi1->showOpen())
+        return;
+    const QString path = form.Codi1->fileName();
+    if (path.isEmpty())
+        return;
+
+    ReadResult result;
+    {
+        BusyCursor busy;
+        result = readSectionedSource(path, *form.rtf1);
+        if (result.ok) {
+            form.Text1->setText(result.declaration);
+            form.Text2->setText(result.mainText);
+        }
+    }
+    if (!result.ok)
+        filemessages::cannotOpen(&form, result);
+    else if (result.replacedInvalidBytes)
+        filemessages::invalidBytesReplaced(&form, result);
+}
+
+bool Module1::SaveSource() {
+    Form1& form = windows::the<Form1>();
+    if (!form.Codi1->showSave())
+        return false;
+    const QString path = form.Codi1->fileName();
+    if (path.isEmpty())
+        return false;
+
+    FileResult result;
+    {
+        BusyCursor busy;
+        result = writeSectionedSource(path, form.Text1->text(), form.Text2->text());
+    }
+    if (!result.ok) {
+        filemessages::cannotSave(&form, result);
+        return false;
+    }
+    form.savemun->setEnabled(false);
+    return true;
+}
+
+void SaveAs() {
+    Module1::SaveSource();
+    windows::the<Form1>().savemun->setEnabled(true);
+}
+
 namespace commands {
-void newDocument() {}
-void openSource() {}
-void saveSource() {}
-void saveAs() {}
+void newDocument() {
+    NewDocument();
+}
+void openSource() {
+    OpenSource();
+}
+void saveSource() {
+    Module1::SaveSource();
+}
+void saveAs() {
+    SaveAs();
+}
 } // namespace commands

@@ -1,8 +1,28 @@
+#include "info/about_window.h"
+#include "info/contact.h"
 #include "shell/commands.h"
+#include "shell/window_instance.h"
 
-// The About window and the contact links arrive with the information windows.
+#include <QDesktopServices>
+#include <QUrl>
+
 namespace commands {
-void showAbout() {}
-void openHomepage() {}
-void openEmail() {}
+
+void showAbout()
+{
+    windows::showWindow<frmonshow>();
+}
+
+// The desktop's default browser or mail program takes the address. Whether one is there is
+// not examined; a failure shows nothing of ours.
+void openHomepage()
+{
+    QDesktopServices::openUrl(QUrl(contact::homepage()));
+}
+
+void openEmail()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + contact::emailAddress()));
+}
+
 } // namespace commands

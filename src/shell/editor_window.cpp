@@ -1,5 +1,6 @@
 #include "shell/editor_window.h"
 
+#include "document/text_buffer.h"
 #include "info/contact.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
@@ -149,7 +150,7 @@ void Form1::buildControls(QWidget* client)
 
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    statusPanel = new QLabel(QStringLiteral("KORVANE PASCAL"), StatusBar1);
+    statusPanel = new QLabel(QStringLiteral("PASCAL 编辑器"), StatusBar1);
     statusPanel->setObjectName(QStringLiteral("statusPanel"));
     statusPanel->setFixedWidth(px(1440));
     StatusBar1->addWidget(statusPanel);
@@ -157,6 +158,9 @@ void Form1::buildControls(QWidget* client)
 
     Codi1 = new CommonDialog(this, QStringLiteral("Codi1"));
     Codi1->setFilter(QStringLiteral("pas(*.pas)|*.pas|(*.*)|*.*"));
+
+    rtf1 = new TextBuffer(this);
+    rtf1->setObjectName(QStringLiteral("rtf1"));
 
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, C1[0]);
@@ -191,6 +195,7 @@ void Form1::Form_Resize()
     // Where the window system reports no frame (offscreen, before mapping) the outer width is
     // the window's own width.
     in.outerWidth = qMax(frameGeometry().width(), width());
+    m_lastOuterWidth = frameGeometry().width();
     in.clientHeight = client->height();
     in.statusBarHeight = px(255);
     in.text1Top = Text1->y();
@@ -211,6 +216,15 @@ void Form1::resizeEvent(QResizeEvent* event)
     // QMainWindow's layout has already placed the client area when this event arrives.
     QMainWindow::resizeEvent(event);
     Form_Resize();
+}
+
+void Form1::moveEvent(QMoveEvent* event)
+{
+    // The window manager reports the frame only after the window is mapped, with a move and
+    // no resize; the pane widths depend on the outer width, so follow it.
+    QMainWindow::moveEvent(event);
+    if (frameGeometry().width() != m_lastOuterWidth)
+        Form_Resize();
 }
 
 void Form1::showEvent(QShowEvent* event)

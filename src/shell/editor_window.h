@@ -12,6 +12,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class SourcePane;
+class TextBuffer;
 
 // The main editor window. It builds its controls, keeps the lower pane fitted to the window,
 // and forwards every command (see shell/commands.h); it holds no document logic itself.
@@ -31,6 +32,8 @@ public:
     QStatusBar* StatusBar1;
     QLabel* statusPanel;
     CommonDialog* Codi1;
+    // Never shown: the buffer in which an opened file is searched and split.
+    TextBuffer* rtf1;
 
     QMenu* filemun;
     QAction* open;
@@ -49,10 +52,13 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
     void buildControls(QWidget* client);
     void Form_Resize();
+
+    int m_lastOuterWidth = -1;
 };

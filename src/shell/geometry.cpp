@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 double screenDpi()
 {
@@ -24,4 +25,13 @@ QRect twipsRect(int left, int top, int width, int height)
 QSize twipsSize(int width, int height)
 {
     return QSize(px(width), px(height));
+}
+
+void centreOnPrimaryScreen(QWidget* window, const QSize& size)
+{
+    window->resize(size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
 }

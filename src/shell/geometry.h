@@ -10,3 +10,6 @@ int px(int twips);
 QRect twipsRect(int left, int top, int width, int height);
 QSize twipsSize(int width, int height);
 double screenDpi();
+
+// Places a window of the given size at the centre of the primary screen's work area.
+void centreOnPrimaryScreen(QWidget* window, const QSize& size);

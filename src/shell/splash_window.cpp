@@ -45,16 +45,12 @@ Form2::Form2()
     setAutoFillBackground(true);
 
     const QSize size = twipsSize(6150, 4635);
-    resize(size);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
+    centreOnPrimaryScreen(this, size);
 
     Label5 = makeBlueLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
                            twipsRect(360, 3000, 5415, 255), this);
     Label1 = makeBlueLabel(QStringLiteral("Label1"),
-                           QStringLiteral("KORVANE 工作室 出品  © 2026"),
+                           QStringLiteral("KORVANE 工作室 出品"),
                            twipsRect(3960, 4080, 2055, 255), this);
 
     Timer1 = new QTimer(this);

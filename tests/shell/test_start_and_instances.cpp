@@ -1,3 +1,4 @@
+#include "support/run_until_quit.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/splash_window.h"
@@ -13,6 +14,10 @@ using windows::existing;
 using windows::the;
 
 // A stand-in for the windows that later come and go beside the main window.
+using testing::runUntilQuit;
+constexpr auto Ended = testing::Outcome::Ended;
+constexpr auto StillRunning = testing::Outcome::StillRunning;
+
 class Probe : public QWidget {
     Q_OBJECT
 public:
@@ -21,22 +26,6 @@ public:
 
 class StartAndInstances : public QObject {
     Q_OBJECT
-    enum Outcome { Ended, StillRunning };
-    // Runs the application's own event loop, as the program does, until Qt ends it because
-    // no window is shown any more, or until the time is up.
-    static Outcome runUntilQuit(int ms)
-    {
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(0);
-        });
-        guard.start(ms);
-        QApplication::exec();
-        return timedOut ? StillRunning : Ended;
-    }
 
 private Q_SLOTS:
     void cleanup()

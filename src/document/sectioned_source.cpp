@@ -1,0 +1,240 @@
+#include "document/sectioned_source.h"
+
+#include "document/code_page.h"
+#include "document/text_buffer.h"
+#include "document/text_encoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+const QString kHeader = QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}");
+const QString kHeadMarker = QStringLiteral("{head}");
+const QString kMainMarker = QStringLiteral("{main}");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The framing around the two texts, exactly as the writer puts it.
+const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
+const QString kMainFrame = kMainMarker + kCrLf;
+
+// The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
+// CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
+// extra empty line.
+QString bufferTextOf(QStringView fileText) {
+    QString out;
+    out.reserve(fileText.size() + 2);
+    const qsizetype n = fileText.size();
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = fileText[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        out.append(fileText.sliced(lineStart, i - lineStart));
+        out.append(kCrLf);
+        if (c == QLatin1Char('\r') && i + 1 < n && fileText[i + 1] == QLatin1Char('\n'))
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < n) {
+        out.append(fileText.sliced(lineStart));
+        out.append(kCrLf);
+    }
+    return out;
+}
+
+// The reader takes off exactly what the writer adds, so saving what was opened writes the
+// same bytes: the header and "{head}" lines before the declaration (when both stand there),
+// the line break after it, the "{main}" line before the main text and the file's final line
+// break. Anything else, repeated marker lines included, belongs to the texts.
+void stripDeclarationFrame(QString& declaration) {
+    if (declaration.startsWith(kDeclarationFrame))
+        declaration.remove(0, kDeclarationFrame.size());
+}
+
+void stripTrailingBreak(QString& text) {
+    if (text.endsWith(kCrLf))
+        text.chop(kCrLf.size());
+}
+
+// The folder of the file a path finally names (after its links) takes no new entries.
+bool folderRefusesNewFiles(const QString& path) {
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+#ifdef Q_OS_UNIX
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return ::access(folder.constData(), W_OK) != 0;
+#else
+    return !QFileInfo(QFileInfo(target).absolutePath()).isWritable();
+#endif
+}
+
+bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        reason = file.errorString();
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return false;
+    }
+    reason.clear();
+    return true;
+}
+
+QString paneName(bool declaration) {
+    return declaration ? QStringLiteral("说明部分") : QStringLiteral("主程序部分");
+}
+
+QString unrepresentableReason(const encoding::Encoded& enc, const QString& declaration,
+                              const QString& mainText, const QByteArray& codePage) {
+    const qsizetype declarationStart = kDeclarationFrame.size();
+    const qsizetype mainStart =
+        declarationStart + declaration.size() + kCrLf.size() + kMainFrame.size();
+    const bool inDeclaration = enc.index < mainStart;
+    const QString& pane = inDeclaration ? declaration : mainText;
+    const qsizetype index = enc.index - (inDeclaration ? declarationStart : mainStart);
+    const encoding::TextPosition pos = encoding::positionOf(pane, index);
+    const char32_t c = enc.character;
+    const QString shown = QChar::isPrint(c) ? QString::fromUcs4(&c, 1) : QString();
+    return QStringLiteral(
+               "%1第 %2 行第 %3 列的字符“%4”（U+%5）无法用系统编码 %6 保存，文件没有写入。")
+        .arg(paneName(inDeclaration))
+        .arg(pos.line)
+        .arg(pos.column)
+        .arg(shown)
+        .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
+        .arg(QString::fromLatin1(codePage));
+}
+} // namespace
+
+QString composeSectionedText(const QString& declaration, const QString& mainText) {
+    QString text;
+    text.reserve(kDeclarationFrame.size() + declaration.size() + kCrLf.size() + kMainFrame.size() +
+                 mainText.size() + kCrLf.size());
+    text += kDeclarationFrame;
+    text += declaration;
+    text += kCrLf;
+    text += kMainFrame;
+    text += mainText;
+    text += kCrLf;
+    return text;
+}
+
+SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer) {
+    buffer.setText(QString());
+    buffer.setText(bufferTextOf(fileText));
+
+    SplitTexts out;
+    // From the second character on: a marker in the very first place is not a split point.
+    const qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    if (at < 0) {
+        out.declaration = buffer.Text();
+        stripDeclarationFrame(out.declaration);
+        stripTrailingBreak(out.declaration);
+        return out;
+    }
+    buffer.setSelStart(0);
+    buffer.setSelLength(at);
+    out.declaration = buffer.SelText();
+    buffer.setSelText(QString());
+    out.mainText = buffer.Text();
+    out.hadMainMarker = true;
+
+    stripDeclarationFrame(out.declaration);
+    stripTrailingBreak(out.declaration);
+    if (out.mainText.startsWith(kMainFrame))
+        out.mainText.remove(0, kMainFrame.size());
+    stripTrailingBreak(out.mainText);
+    return out;
+}
+
+SplitTexts splitSectionedText(const QString& fileText) {
+    TextBuffer buffer;
+    return splitSectionedText(fileText, buffer);
+}
+
+FileResult writeSectionedSource(const QString& path, const QString& declaration,
+                                const QString& mainText) {
+    FileResult result;
+    result.path = path;
+    const QByteArray codePage = codepage::systemCodePage();
+    const encoding::Encoded enc =
+        encoding::encode(composeSectionedText(declaration, mainText), codePage);
+    if (!enc.ok) {
+        result.reason = unrepresentableReason(enc, declaration, mainText, codePage);
+        return result;
+    }
+
+    // A temporary file beside the target, renamed over it once complete, so a failure at any
+    // point leaves the old file as it was. Where the folder does not allow that but the file
+    // itself is writable, the file is written in place.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.reason = file.errorString();
+        // QSaveFile falls back only when the folder denies access; an immutable folder
+        // refuses in other words, with the same meaning.
+        if (folderRefusesNewFiles(path) && QFileInfo(path).isFile())
+            result.ok = writeInPlace(path, enc.bytes, result.reason);
+        return result;
+    }
+    if (file.write(enc.bytes) != enc.bytes.size()) {
+        result.reason = file.errorString();
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit()) {
+        result.reason = file.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+ReadResult readSectionedSource(const QString& path, TextBuffer& buffer) {
+    ReadResult result;
+    result.path = path;
+    const QFileInfo info(path);
+    // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
+    // never end.
+    if (info.exists() && !info.isFile()) {
+        result.reason = info.isDir()
+                            ? QStringLiteral("这是一个文件夹，不是文件。")
+                            : QStringLiteral("这不是普通文件（可能是管道或设备），不能打开。");
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.reason = file.errorString();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.reason = file.errorString();
+        return result;
+    }
+    file.close();
+
+    encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
+    SplitTexts split = splitSectionedText(decoded.text, buffer);
+    result.ok = true;
+    result.declaration = std::move(split.declaration);
+    result.mainText = std::move(split.mainText);
+    result.hadMainMarker = split.hadMainMarker;
+    result.replacedInvalidBytes = decoded.replacedInvalidBytes;
+    result.encoding = QString::fromLatin1(decoded.encoding);
+    return result;
+}
+
+ReadResult readSectionedSource(const QString& path) {
+    TextBuffer buffer;
+    return readSectionedSource(path, buffer);
+}

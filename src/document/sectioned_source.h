@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class TextBuffer;
+
+// A program is kept on disk as one Pascal source file: a header comment line, "{head}", the
+// declaration part, "{main}" and the main program part, each followed by CR LF. The header
+// and the markers are brace comments, so the file compiles as it is.
+
+// What a file operation came to. On failure, path names the file and reason says why: the
+// system's own words, or our explanation in Chinese when the system had nothing to object.
+struct FileResult {
+    bool ok = false;
+    QString path;
+    QString reason;
+};
+
+// Writes the two pane texts as a sectioned source file, in the system code page. The write is
+// atomic: an existing file is replaced only once the new one is complete, and keeps its
+// permissions; a symbolic link is written through. Nothing is written when a character cannot
+// be stored in the code page.
+FileResult writeSectionedSource(const QString& path, const QString& declaration,
+                                const QString& mainText);
+
+struct ReadResult : FileResult {
+    QString declaration;
+    QString mainText;
+    // False when the file has no "{main}" marker: its whole text is then the declaration.
+    bool hadMainMarker = false;
+    // Bytes that no candidate encoding could decode became U+FFFD, which saving then writes.
+    bool replacedInvalidBytes = false;
+    // The encoding the text was read in, e.g. "UTF-8" or "GB18030".
+    QString encoding;
+};
+
+// Reads a sectioned source file and splits it into the two pane texts.
+ReadResult readSectionedSource(const QString& path);
+// The same, splitting in the given buffer (the main window's hidden rtf1); afterwards the
+// buffer holds what the split left in it.
+ReadResult readSectionedSource(const QString& path, TextBuffer& buffer);
+
+// The byte-level pieces, for callers that have no file.
+
+// The text of the file for the two panes, before encoding.
+QString composeSectionedText(const QString& declaration, const QString& mainText);
+
+struct SplitTexts {
+    QString declaration;
+    QString mainText;
+    bool hadMainMarker = false;
+};
+// Splits the text of a file (any line ends) into the two pane texts.
+SplitTexts splitSectionedText(const QString& fileText);
+SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer);

@@ -1,0 +1,135 @@
+#include "document/text_encoding.h"
+
+#include "document/code_page.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace encoding {
+namespace {
+constexpr QStringConverter::Flags kStrict =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+qsizetype replacementCount(const QString& text) {
+    return text.count(QChar(QChar::ReplacementCharacter));
+}
+} // namespace
+
+Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
+    Decoded out;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder utf8(QStringConverter::Utf8, kStrict);
+        out.text = utf8(QByteArrayView(bytes).sliced(3));
+        out.encoding = "UTF-8";
+        out.replacedInvalidBytes = utf8.hasError();
+        return out;
+    }
+
+    // UTF-8 before GB18030: UTF-8 text decodes without error as GB18030 nonsense far more
+    // often than the other way round.
+    QList<QByteArray> candidates{systemCodePage};
+    if (!codepage::isUtf8(systemCodePage))
+        candidates.append("UTF-8");
+    if (!codepage::isGb18030(systemCodePage))
+        candidates.append("GB18030");
+
+    qsizetype fewestReplaced = -1;
+    for (const QByteArray& name : candidates) {
+        QStringDecoder decoder(name.constData(), kStrict);
+        if (!decoder.isValid())
+            continue;
+        QString text = decoder(bytes);
+        if (!decoder.hasError()) {
+            out.text = std::move(text);
+            out.encoding = decoder.name();
+            out.replacedInvalidBytes = false;
+            return out;
+        }
+        const qsizetype replaced = replacementCount(text);
+        if (fewestReplaced < 0 || replaced < fewestReplaced) {
+            fewestReplaced = replaced;
+            out.text = std::move(text);
+            out.encoding = decoder.name();
+        }
+    }
+    if (fewestReplaced < 0) {
+        // No usable decoder at all (an unknown system code page): UTF-8 with replacements.
+        QStringDecoder utf8(QStringConverter::Utf8, kStrict);
+        out.text = utf8(bytes);
+        out.encoding = "UTF-8";
+        out.replacedInvalidBytes = utf8.hasError();
+        return out;
+    }
+    out.replacedInvalidBytes = true;
+    return out;
+}
+
+Encoded encode(const QString& text, const QByteArray& codePage) {
+    Encoded out;
+    QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    out.bytes = encoder(text);
+    if (!encoder.hasError()) {
+        out.ok = true;
+        return out;
+    }
+    out.bytes.clear();
+
+    // Only on failure: find the first line that does not encode, then the character in it.
+    const QByteArray name = encoder.name();
+    const QStringView all(text);
+    qsizetype lineStart = 0;
+    while (lineStart < all.size()) {
+        qsizetype lineEnd = all.indexOf(QLatin1Char('\n'), lineStart);
+        lineEnd = lineEnd < 0 ? all.size() : lineEnd + 1;
+        QStringEncoder lineEncoder(name.constData(), QStringConverter::Flag::Stateless);
+        // The conversion runs when its result is taken, so it is taken.
+        const QByteArray lineBytes = lineEncoder(all.sliced(lineStart, lineEnd - lineStart));
+        Q_UNUSED(lineBytes);
+        if (lineEncoder.hasError()) {
+            for (qsizetype i = lineStart; i < lineEnd;) {
+                const qsizetype width =
+                    (all[i].isHighSurrogate() && i + 1 < lineEnd && all[i + 1].isLowSurrogate())
+                        ? 2
+                        : 1;
+                QStringEncoder one(name.constData(), QStringConverter::Flag::Stateless);
+                const QByteArray oneBytes = one(all.sliced(i, width));
+                Q_UNUSED(oneBytes);
+                if (one.hasError()) {
+                    out.index = i;
+                    out.character = width == 2 ? QChar::surrogateToUcs4(all[i], all[i + 1])
+                                               : char32_t(all[i].unicode());
+                    return out;
+                }
+                i += width;
+            }
+        }
+        lineStart = lineEnd;
+    }
+    // The encoder objected to the text as a whole but to no part of it.
+    out.index = 0;
+    out.character = text.isEmpty() ? 0 : char32_t(text.front().unicode());
+    return out;
+}
+
+TextPosition positionOf(QStringView text, qsizetype index) {
+    TextPosition pos;
+    for (qsizetype i = 0; i < index && i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool crBeforeLf =
+            c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
+        if (crBeforeLf)
+            continue; // the LF ends the line
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            ++pos.line;
+            pos.column = 1;
+        } else if (!c.isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate()) {
+            ++pos.column;
+        }
+    }
+    return pos;
+}
+
+} // namespace encoding

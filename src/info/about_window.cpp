@@ -1,0 +1,70 @@
+#include "info/about_window.h"
+
+#include "shell/geometry.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+// The credit line keeps the clicks it receives: a label would otherwise hand them on to the
+// window beneath, and a click on the credit must not close the picture.
+class CreditLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
+} // namespace
+
+frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
+{
+    setObjectName(QStringLiteral("frmonshow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A tool window gets no task-bar button; without a parent it has no owner either.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // Qt leaves tool windows out of "last window closed". This one counts: it keeps the
+    // program alive after the main window has gone, and closing it ends the program.
+    setAttribute(Qt::WA_QuitOnClose, true);
+    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+
+    const QSize size = twipsSize(6225, 4680);
+    centreOnPrimaryScreen(this, size);
+
+    // It reaches past the right edge of the window, which clips it.
+    Label1 = new CreditLabel(QStringLiteral("KORVANE 工作室 出品\n© 2026"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    Label1->setAutoFillBackground(false);
+    QPalette pal = Label1->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label1->setPalette(pal);
+    Label1->setGeometry(twipsRect(4320, 3960, 2535, 495));
+}
+
+void frmonshow::paintEvent(QPaintEvent*)
+{
+    // At its own pixel size from the top-left corner; the window's edges clip it.
+    QPainter painter(this);
+    painter.drawPixmap(QPoint(0, 0), m_picture);
+}
+
+void frmonshow::mousePressEvent(QMouseEvent* event)
+{
+    m_leftPressed = event->button() == Qt::LeftButton;
+}
+
+void frmonshow::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click is a press and a release of the left button, both on the picture.
+    const bool click = m_leftPressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    m_leftPressed = false;
+    if (click)
+        close();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "shell/common_dialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+// Answers Codi1's dialogs from a script while it lives, and records what each dialog was
+// offered as its initial name.
+class ScriptedDialogs {
+public:
+    struct Shown {
+        CommonDialog::Mode mode;
+        QString offeredName;
+    };
+
+    ScriptedDialogs() {
+        CommonDialog::setAnswerer([this](CommonDialog::Mode mode, const CommonDialog& d) {
+            shown.push_back({mode, d.fileName()});
+            if (answers.empty())
+                return std::optional<QString>();
+            std::optional<QString> a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    ~ScriptedDialogs() { CommonDialog::setAnswerer({}); }
+
+    void choose(const QString& path) { answers.push_back(path); }
+    void cancel() { answers.push_back(std::nullopt); }
+
+    std::deque<std::optional<QString>> answers;
+    std::vector<Shown> shown;
+};
+
+// Closes every message box that comes up while it lives and keeps their texts, so a command
+// that shows one does not wait for a user.
+class MessageCatcher {
+public:
+    MessageCatcher() {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts.append(box->text());
+            icons.push_back(box->icon());
+            box->accept();
+        });
+        timer.start();
+    }
+
+    QStringList texts;
+    std::vector<QMessageBox::Icon> icons;
+
+private:
+    QTimer timer;
+};
+
+// Runs a step once the next modal dialog of the given type is up (e.g. the real QFileDialog).
+template <class Dialog> void whenModal(std::function<void(Dialog*)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            step(d);
+        }
+    });
+    timer->start();
+}

@@ -1,0 +1,153 @@
+#include "document/code_page.h"
+#include "document/sectioned_source.h"
+#include "document/text_encoding.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+
+namespace {
+QByteArray inCodePage(const char* codePage, const QString& text) {
+    QStringEncoder e(codePage);
+    return e(text);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const QString kChinese = QStringLiteral("{说明}\r\nvar 甲: integer; { 注释 }");
+} // namespace
+
+class Encodings : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+    void cleanup() { codepage::setSystemCodePageOverride({}); }
+
+    void decoding_data() {
+        QTest::addColumn<QByteArray>("systemCodePage");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("replaced");
+
+        QTest::newRow("UTF-8 on a UTF-8 system")
+            << QByteArray("UTF-8") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8") << false;
+        QTest::newRow("GBK file on a UTF-8 system")
+            << QByteArray("UTF-8") << inCodePage("GBK", kChinese) << kChinese
+            << QByteArray("GB18030") << false;
+        QTest::newRow("GBK file on a GBK system")
+            << QByteArray("GBK") << inCodePage("GBK", kChinese) << kChinese << QByteArray("GBK")
+            << false;
+        QTest::newRow("byte order mark: UTF-8 whatever the system, the mark dropped")
+            << QByteArray("GBK") << "\xEF\xBB\xBF" + kChinese.toUtf8() << kChinese
+            << QByteArray("UTF-8") << false;
+        QTest::newRow("UTF-8 is tried before GB18030")
+            << QByteArray("US-ASCII") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8")
+            << false;
+        QTest::newRow("NUL bytes kept")
+            << QByteArray("UTF-8") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3)
+            << QByteArray("UTF-8") << false;
+        QTest::newRow("invalid everywhere: U+FFFD in place")
+            << QByteArray("UTF-8")
+            << QByteArray("ab\xFF"
+                          "cd")
+            << QStringLiteral("ab\uFFFDcd") << QByteArray("UTF-8") << true;
+        // A GBK file with one broken byte keeps its Chinese: GB18030 leaves fewer bytes undecoded
+        // than UTF-8.
+        QTest::newRow("broken GBK file")
+            << QByteArray("UTF-8") << inCodePage("GBK", QStringLiteral("你好世界")) + "\xFF"
+            << QStringLiteral("你好世界\uFFFD") << QByteArray("GB18030") << true;
+        QTest::newRow("invalid after a byte order mark")
+            << QByteArray("UTF-8")
+            << QByteArray("\xEF\xBB\xBF"
+                          "a\xFF")
+            << QStringLiteral("a\uFFFD") << QByteArray("UTF-8") << true;
+    }
+    void decoding() {
+        QFETCH(QByteArray, systemCodePage);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, replaced);
+        const encoding::Decoded d = encoding::decode(bytes, systemCodePage);
+        QCOMPARE(d.text, text);
+        QCOMPARE(d.encoding, encoding);
+        QCOMPARE(d.replacedInvalidBytes, replaced);
+    }
+
+    void writesInTheSystemCodePageWithoutMark() {
+        const QString path = dir.filePath(QStringLiteral("gbk.pas"));
+        codepage::setSystemCodePageOverride("GBK");
+        QVERIFY(writeSectionedSource(path, kChinese, QStringLiteral("writeln('你好');")).ok);
+        const QByteArray bytes = readAll(path);
+        QVERIFY(bytes.contains(inCodePage("GBK", kChinese)));
+        QVERIFY(bytes.startsWith("{This program"));
+        const ReadResult gbk = readSectionedSource(path);
+        QCOMPARE(gbk.declaration, kChinese);
+        QCOMPARE(gbk.mainText, QStringLiteral("writeln('你好');"));
+
+        codepage::setSystemCodePageOverride("UTF-8");
+        QVERIFY(writeSectionedSource(path, kChinese, QString()).ok);
+        QVERIFY(readAll(path).contains(kChinese.toUtf8()));
+        QVERIFY(readAll(path).startsWith("{This program"));
+    }
+
+    void unrepresentableCharacterWritesNothing_data() {
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("in the main pane, beyond the BMP")
+            << QStringLiteral("var a;") << QStringLiteral("begin\r\n  writeln('好😀');\r\nend.")
+            << QStringLiteral("主程序部分第 2 行第 13 列") << QStringLiteral("U+1F600");
+        QTest::newRow("in the declaration pane, after a lone LF")
+            << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString()
+            << QStringLiteral("说明部分第 3 行第 12 列") << QStringLiteral("U+0E01");
+    }
+    void unrepresentableCharacterWritesNothing() {
+        QFETCH(QString, declaration);
+        QFETCH(QString, mainText);
+        QFETCH(QString, where);
+        QFETCH(QString, character);
+        const QString path = dir.filePath(QStringLiteral("keep.pas"));
+        const QByteArray old = "old contents\r\n";
+        QVERIFY(writeBytes(path, old));
+        codepage::setSystemCodePageOverride("GBK");
+        const FileResult r = writeSectionedSource(path, declaration, mainText);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.path, path);
+        QVERIFY2(r.reason.contains(where), qPrintable(r.reason));
+        QVERIFY2(r.reason.contains(character), qPrintable(r.reason));
+        QVERIFY2(r.reason.contains(QLatin1String("GBK")), qPrintable(r.reason));
+        QCOMPARE(readAll(path), old);
+    }
+
+    void systemCodePageFollowsTheLocale() {
+        // The C locale names plain ASCII; it counts as UTF-8.
+        const QByteArray saved = std::setlocale(LC_CTYPE, nullptr);
+        std::setlocale(LC_CTYPE, "C");
+        QCOMPARE(codepage::systemCodePage(), QByteArray("UTF-8"));
+        if (std::setlocale(LC_CTYPE, "C.UTF-8"))
+            QCOMPARE(codepage::systemCodePage(), QByteArray("UTF-8"));
+        std::setlocale(LC_CTYPE, saved.constData());
+        codepage::setSystemCodePageOverride("GB18030");
+        QCOMPARE(codepage::systemCodePage(), QByteArray("GB18030"));
+    }
+};
+
+QTEST_GUILESS_MAIN(Encodings)
+#include "test_encodings.moc"

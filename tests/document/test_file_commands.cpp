@@ -1,0 +1,333 @@
+#include "dialog_helpers.h"
+#include "file_fixtures.h"
+
+#include "document/code_page.h"
+#include "document/sectioned_source.h"
+#include "document/text_buffer.h"
+#include "shell/editor_window.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using fixtures::readAll;
+using fixtures::writeBytes;
+using windows::existing;
+
+namespace {
+const QString kDecl = QStringLiteral("program p;\r\nvar a: integer;");
+const QString kMain = QStringLiteral("begin\r\n  a := 1;\r\nend.");
+} // namespace
+
+class FileCommands : public QObject {
+    Q_OBJECT
+private:
+    Form1* form = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path(const char* name) const { return dir->filePath(QString::fromUtf8(name)); }
+
+    void click(int button) { QTest::mouseClick(form->C1[button], Qt::LeftButton); }
+    void fillPanes(const QString& decl, const QString& main)
+    {
+        form->Text1->setText(decl);
+        form->Text2->setText(main);
+    }
+    void comparePanes(const QString& decl, const QString& main)
+    {
+        QCOMPARE(form->Text1->text(), decl);
+        QCOMPARE(form->Text2->text(), main);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QVERIFY(!existing<Form1>());
+        form = &windows::showWindow<Form1>();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup()
+    {
+        codepage::setSystemCodePageOverride({});
+        CommonDialog::setUseNativeDialogs(true);
+        if (existing<Form1>())
+            existing<Form1>()->close();
+        QTRY_VERIFY(!existing<Form1>());
+    }
+
+    void newEmptiesBothPanes()
+    {
+        fillPanes(kDecl, kMain);
+        form->savemun->setEnabled(false);
+        click(0);
+        comparePanes(QString(), QString());
+        QVERIFY(form->savemun->isEnabled());
+    }
+
+    void openShowsTheSavedPanesAndKeepsTheName()
+    {
+        QVERIFY(writeSectionedSource(path("prog.pas"), kDecl, kMain).ok);
+        ScriptedDialogs dialogs;
+        dialogs.choose(path("prog.pas"));
+        form->savemun->setEnabled(false);
+        // The panes are filled under the busy cursor, which is gone afterwards.
+        QList<Qt::CursorShape> cursorWhileFilling;
+        connect(form->Text1, &SourcePane::Change, this, [&cursorWhileFilling] {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            cursorWhileFilling.append(c ? c->shape() : Qt::ArrowCursor);
+        });
+        click(1);
+        disconnect(form->Text1, &SourcePane::Change, this, nullptr);
+        QCOMPARE(cursorWhileFilling.value(0), Qt::WaitCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        comparePanes(kDecl, kMain);
+        QVERIFY(form->savemun->isEnabled());
+        QCOMPARE(dialogs.shown.at(0).mode, CommonDialog::Mode::Open);
+        QCOMPARE(dialogs.shown.at(0).offeredName, QString());
+        // The hidden buffer keeps what the split left: the main part from its marker on.
+        QVERIFY(form->rtf1->Text().startsWith(QLatin1String("{main}\r\nbegin")));
+
+        // The save dialog offers the file just opened; saving it writes the same bytes.
+        const QByteArray before = readAll(path("prog.pas"));
+        dialogs.choose(path("prog.pas"));
+        form->savemun->trigger();
+        QCOMPARE(dialogs.shown.at(1).mode, CommonDialog::Mode::Save);
+        QCOMPARE(dialogs.shown.at(1).offeredName, path("prog.pas"));
+        QCOMPARE(readAll(path("prog.pas")), before);
+        QVERIFY(!form->savemun->isEnabled());
+    }
+
+    // Nothing read, nothing changed: the panes keep their text.
+    void openThatReadsNothingKeepsThePanes_data()
+    {
+        QTest::addColumn<QString>("answer"); // "" cancels; "<empty>" an empty name
+        QTest::addColumn<bool>("message");
+        QTest::newRow("cancel") << QString() << false;
+        QTest::newRow("empty name") << QStringLiteral("<empty>") << false;
+        QTest::newRow("missing file") << QStringLiteral("gone.pas") << true;
+        QTest::newRow("a folder") << QStringLiteral("folder") << true;
+        QTest::newRow("a pipe") << QStringLiteral("pipe") << true;
+        QTest::newRow("a device") << QStringLiteral("/dev/zero") << true;
+    }
+    void openThatReadsNothingKeepsThePanes()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, message);
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
+        QVERIFY(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);
+        const QString chosen = answer.startsWith(QLatin1Char('/')) ? answer : dir->filePath(answer);
+
+        ScriptedDialogs dialogs;
+        if (answer.isEmpty())
+            dialogs.cancel();
+        else
+            dialogs.choose(answer == QLatin1String("<empty>") ? QString() : chosen);
+        fillPanes(kDecl, kMain);
+        form->savemun->setEnabled(false);
+        MessageCatcher messages;
+        form->open->trigger();
+        comparePanes(kDecl, kMain);
+        QVERIFY(!form->savemun->isEnabled());
+        if (message) {
+            QCOMPARE(messages.texts.size(), 1);
+            QVERIFY2(messages.texts[0].contains(QDir::toNativeSeparators(chosen)),
+                     qPrintable(messages.texts[0]));
+            QVERIFY(messages.texts[0].contains(QStringLiteral("原因")));
+        } else {
+            QVERIFY(messages.texts.isEmpty());
+        }
+    }
+
+    void openAgainAndCancelReadsNothing()
+    {
+        QVERIFY(writeSectionedSource(path("a.pas"), kDecl, kMain).ok);
+        ScriptedDialogs dialogs;
+        dialogs.choose(path("a.pas"));
+        click(1);
+        QVERIFY(writeSectionedSource(path("a.pas"), QStringLiteral("changed"), QString()).ok);
+        dialogs.cancel();
+        click(1);
+        comparePanes(kDecl, kMain);
+        QCOMPARE(dialogs.shown.at(1).offeredName, path("a.pas"));
+    }
+
+    void fileWithoutMarkerOpensInTheDeclarationPane()
+    {
+        QVERIFY(writeBytes(path("plain.pas"), "program plain;\nbegin\n  writeln(1)\nend.\n"));
+        ScriptedDialogs dialogs;
+        dialogs.choose(path("plain.pas"));
+        fillPanes(kDecl, kMain);
+        click(1);
+        comparePanes(QStringLiteral("program plain;\r\nbegin\r\n  writeln(1)\r\nend."), QString());
+    }
+
+    void undecodableBytesAreShownAndTold()
+    {
+        QVERIFY(writeBytes(path("bad.pas"), "{head}\r\nvar a;\xFF\r\n{main}\r\nend.\r\n"));
+        ScriptedDialogs dialogs;
+        dialogs.choose(path("bad.pas"));
+        MessageCatcher messages;
+        click(1);
+        comparePanes(QStringLiteral("{head}\r\nvar a;\uFFFD"), QStringLiteral("end."));
+        QCOMPARE(messages.texts.size(), 1);
+        QCOMPARE(messages.icons.at(0), QMessageBox::Information);
+        QVERIFY(messages.texts[0].contains(QDir::toNativeSeparators(path("bad.pas"))));
+        QVERIFY(messages.texts[0].contains(QStringLiteral("保存")));
+    }
+
+    void saveAndTheIndicator()
+    {
+        ScriptedDialogs dialogs;
+        fillPanes(kDecl, kMain);
+
+        // Cancel: nothing written, savemun as it was.
+        dialogs.cancel();
+        click(2);
+        QVERIFY(form->savemun->isEnabled());
+        QVERIFY(QDir(dir->path()).isEmpty());
+
+        dialogs.choose(path("s.pas"));
+        click(2);
+        QVERIFY(!form->savemun->isEnabled());
+        QCOMPARE(readAll(path("s.pas")), composeSectionedText(kDecl, kMain).toUtf8());
+
+        // Save again and cancel: the earlier file is not written again.
+        QVERIFY(writeBytes(path("s.pas"), "touched"));
+        dialogs.cancel();
+        click(2);
+        QCOMPARE(readAll(path("s.pas")), QByteArray("touched"));
+        QVERIFY(!form->savemun->isEnabled());
+
+        // One typed character enables it again; the button saves while it is disabled too.
+        QTest::keyClicks(form->Text2, "x");
+        QVERIFY(form->savemun->isEnabled());
+        form->savemun->setEnabled(false);
+        dialogs.choose(path("s.pas"));
+        click(2);
+        QVERIFY(readAll(path("s.pas")).startsWith("{This program"));
+    }
+
+    void saveAsEndsWithTheIndicatorOn()
+    {
+        ScriptedDialogs dialogs;
+        fillPanes(kDecl, kMain);
+        form->savemun->setEnabled(false);
+        dialogs.cancel();
+        form->baocun->trigger();
+        QVERIFY(form->savemun->isEnabled());
+        QVERIFY(QDir(dir->path()).isEmpty());
+
+        dialogs.choose(path("as.pas"));
+        form->baocun->trigger();
+        QVERIFY(form->savemun->isEnabled());
+        QCOMPARE(readAll(path("as.pas")), composeSectionedText(kDecl, kMain).toUtf8());
+    }
+
+    void failedSaveTellsAndKeepsEverything_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("target is a folder") << QStringLiteral("folder.pas") << kMain << QString();
+        QTest::newRow("beneath a regular file")
+            << QStringLiteral("old.pas/x.pas") << kMain << QStringLiteral("原因");
+        QTest::newRow("character the code page lacks")
+            << QStringLiteral("old.pas") << QStringLiteral("begin\r\n  writeln('😀')\r\nend.")
+            << QStringLiteral("主程序部分第 2 行第 12 列");
+    }
+    void failedSaveTellsAndKeepsEverything()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, mainText);
+        QFETCH(QString, mentions);
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.pas")));
+        const QByteArray old = "{old}\r\n";
+        QVERIFY(writeBytes(path("old.pas"), old));
+        codepage::setSystemCodePageOverride("GBK");
+        const QString chosen = dir->filePath(target);
+
+        ScriptedDialogs dialogs;
+        dialogs.choose(chosen);
+        fillPanes(kDecl, mainText);
+        MessageCatcher messages;
+        click(2);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(QDir::toNativeSeparators(chosen)),
+                 qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(mentions), qPrintable(messages.texts[0]));
+        QVERIFY(form->savemun->isEnabled());
+        comparePanes(kDecl, mainText);
+        QCOMPARE(readAll(path("old.pas")), old);
+        QVERIFY(QFileInfo(path("folder.pas")).isDir());
+    }
+
+    // The real dialog, not answered: a name typed without an extension is saved exactly so,
+    // and the open dialog then offers it.
+    void realDialogsEndToEnd()
+    {
+        CommonDialog::setUseNativeDialogs(false);
+        form->Codi1->setInitialDirectory(dir->path());
+        fillPanes(kDecl, kMain);
+
+        QStringList filters;
+        whenModal<QFileDialog>([&filters](QFileDialog* d) {
+            filters = d->nameFilters();
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QTest::keyClicks(name, QStringLiteral("noext"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        click(2);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(filters.size(), 2);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("noext")});
+        QCOMPARE(form->Codi1->fileName(), path("noext"));
+        QVERIFY(!form->savemun->isEnabled());
+
+        click(0);
+        QString offered;
+        whenModal<QFileDialog>([&offered](QFileDialog* d) {
+            offered = d->selectedFiles().value(0);
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        click(1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(offered, path("noext"));
+        comparePanes(kDecl, kMain);
+
+        whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+        form->Text1->setText(QStringLiteral("kept"));
+        click(1);
+        QCOMPARE(form->Text1->text(), QStringLiteral("kept"));
+        QCOMPARE(form->Codi1->fileName(), path("noext"));
+
+        // Saving over the kept name asks nothing.
+        MessageCatcher messages;
+        whenModal<QFileDialog>([](QFileDialog* d) {
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        click(2);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(readAll(path("noext")),
+                 composeSectionedText(QStringLiteral("kept"), kMain).toUtf8());
+    }
+};
+
+QTEST_MAIN(FileCommands)
+#include "test_file_commands.moc"

@@ -1,0 +1,220 @@
+#include "document/sectioned_source.h"
+#include "document/text_buffer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QByteArray H = "{This program was edited by Korvane yu yan bian ji qi.}";
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString s(const char* utf8, qsizetype n = -1) {
+    return QString::fromUtf8(utf8, n);
+}
+} // namespace
+
+class SectionedFormat : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void writerBytes_data() {
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("worked example")
+            << s("program p;\r\nvar a: integer;") << s("begin\r\n  a := 1;\r\nend.")
+            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := "
+                   "1;\r\nend.\r\n";
+        QTest::newRow("empty panes: five lines")
+            << QString() << QString() << H + "\r\n{head}\r\n\r\n{main}\r\n\r\n";
+        QTest::newRow("pane ending in CR LF gets an empty line")
+            << s("var a;\r\n") << s("end.\r\n")
+            << H + "\r\n{head}\r\nvar a;\r\n\r\n{main}\r\nend.\r\n\r\n";
+        QTest::newRow("markers inside a pane are not escaped")
+            << s("{head}\r\nvar a;") << s("begin {head} end.")
+            << H + "\r\n{head}\r\n{head}\r\nvar a;\r\n{main}\r\nbegin {head} end.\r\n";
+    }
+    void writerBytes() {
+        QFETCH(QString, declaration);
+        QFETCH(QString, mainText);
+        QFETCH(QByteArray, bytes);
+        const QString path = file("written.pas");
+        const FileResult r = writeSectionedSource(path, declaration, mainText);
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(r.path, path);
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(composeSectionedText(declaration, mainText).toUtf8(), bytes);
+    }
+
+    // Bytes of a file in, the two pane texts out.
+    void reader_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<bool>("hadMarker");
+        QTest::newRow("worked example")
+            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := "
+                   "1;\r\nend.\r\n"
+            << s("program p;\r\nvar a: integer;") << s("begin\r\n  a := 1;\r\nend.") << true;
+        QTest::newRow("no marker: all of it is the declaration")
+            << QByteArray("program x;\r\nbegin end.\r\n") << s("program x;\r\nbegin end.")
+            << QString() << false;
+        QTest::newRow("empty file") << QByteArray() << QString() << QString() << false;
+        QTest::newRow("marker first is skipped, the next one splits")
+            << QByteArray("{main}\r\nvar a;\r\n{main}\r\nbegin end.\r\n") << s("{main}\r\nvar a;")
+            << s("begin end.") << true;
+        QTest::newRow("marker only first: no split")
+            << QByteArray("{main}\r\nbegin end.\r\n") << s("{main}\r\nbegin end.") << QString()
+            << false;
+        QTest::newRow("upper case marker splits and stays in the text")
+            << QByteArray("var a;\r\n{MAIN}\r\nbegin end.\r\n") << s("var a;")
+            << s("{MAIN}\r\nbegin end.") << true;
+        QTest::newRow("marker inside words is no split point")
+            << QByteArray("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n\xe4\xb8\xad{main}\r\n{main}"
+                          "\r\nend.\r\n")
+            << s("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n中{main}") << s("end.") << true;
+        QTest::newRow("marker between other characters on a line")
+            << QByteArray("var a; {main}(*x*) end.") << s("var a; ") << s("{main}(*x*) end.")
+            << true;
+        QTest::newRow("first of two markers wins")
+            << QByteArray("var a;\r\n{main}\r\nx;\r\n{main}\r\ny;\r\n") << s("var a;")
+            << s("x;\r\n{main}\r\ny;") << true;
+        QTest::newRow("lone LF line ends") << H + "\n{head}\nvar a;\nvar b;\n{main}\nbegin\nend.\n"
+                                           << s("var a;\r\nvar b;") << s("begin\r\nend.") << true;
+        QTest::newRow("lone CR line ends") << H + "\r{head}\rvar a;\r{main}\rbegin\rend.\r"
+                                           << s("var a;") << s("begin\r\nend.") << true;
+        QTest::newRow("mixed line ends, last line unterminated")
+            << H + "\r\n{head}\nvar a;\r\r\n{main}\r\nbegin\n\rend." << s("var a;\r\n")
+            << s("begin\r\n\r\nend.") << true;
+        QTest::newRow("NUL characters are kept")
+            << QByteArray("a\0b\r\n{main}\r\nc\0\r\n", 16) << s("a\0b", 3) << s("c\0", 2) << true;
+        QTest::newRow("an extra empty last line belongs to the text")
+            << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n"
+            << s("var a;") << s("end.\r\n") << true;
+    }
+    void reader() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, declaration);
+        QFETCH(QString, mainText);
+        QFETCH(bool, hadMarker);
+        const QString path = file("read.pas");
+        QVERIFY(writeBytes(path, bytes));
+        TextBuffer buffer;
+        buffer.setText(QStringLiteral("left over from before"));
+        const ReadResult r = readSectionedSource(path, buffer);
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(r.declaration, declaration);
+        QCOMPARE(r.mainText, mainText);
+        QCOMPARE(r.hadMainMarker, hadMarker);
+        QVERIFY(!r.replacedInvalidBytes);
+        // What is left in the buffer: from the marker on, or the whole text.
+        if (hadMarker)
+            QVERIFY(buffer.Text().startsWith(QLatin1String("{main}"), Qt::CaseInsensitive));
+        else
+            QVERIFY(!buffer.Text().contains(QLatin1String("left over")));
+    }
+
+    // Saving what was opened writes the same bytes: for the writer's files, and for files whose
+    // marker lines were repeated by earlier versions.
+    void roundTripIsByteIdentical_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("worked example")
+            << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := "
+                   "1;\r\nend.\r\n";
+        QTest::newRow("repeated marker lines")
+            << H + "\r\n{head}\r\n" + H +
+                   "\r\n{head}\r\nprogram p;\r\nvar a: "
+                   "integer;\r\n\r\n{main}\r\n{main}\r\nbegin\r\n  a "
+                   ":= 1;\r\nend.\r\n\r\n";
+        QTest::newRow("empty panes") << H + "\r\n{head}\r\n\r\n{main}\r\n\r\n";
+        QTest::newRow("panes of empty lines")
+            << H + "\r\n{head}\r\n\r\n\r\n\r\n{main}\r\n\r\n\r\n\r\n";
+        QTest::newRow("header text in a pane")
+            << H + "\r\n{head}\r\n{head}\r\n" + H + "\r\n{main}\r\n" + H + "\r\n{head}\r\n";
+    }
+    void roundTripIsByteIdentical() {
+        QFETCH(QByteArray, bytes);
+        const QString path = file("cycle.pas");
+        QVERIFY(writeBytes(path, bytes));
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            const ReadResult r = readSectionedSource(path);
+            QVERIFY2(r.ok, qPrintable(r.reason));
+            QVERIFY(writeSectionedSource(path, r.declaration, r.mainText).ok);
+            QCOMPARE(readAll(path), bytes);
+        }
+    }
+
+    void panesSurviveARoundTrip_data() {
+        QTest::addColumn<QString>("declaration");
+        QTest::addColumn<QString>("mainText");
+        QTest::newRow("ordinary") << s("program p;\r\nvar a: integer;")
+                                  << s("begin\r\n  a := 1;\r\nend.");
+        QTest::newRow("both end in CR LF") << s("var a;\r\n") << s("end.\r\n\r\n");
+        QTest::newRow("only line breaks") << s("\r\n") << s("\r\n\r\n");
+        QTest::newRow("main pane starts with the marker") << s("var a;") << s("{main}\r\nend.");
+        QTest::newRow("Chinese, NUL and a tab")
+            << s("{说明}\tvar 甲;") << s("writeln('\0中文');", 18);
+    }
+    void panesSurviveARoundTrip() {
+        QFETCH(QString, declaration);
+        QFETCH(QString, mainText);
+        const QString path = file("panes.pas");
+        QVERIFY(writeSectionedSource(path, declaration, mainText).ok);
+        const ReadResult r = readSectionedSource(path);
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(r.declaration, declaration);
+        QCOMPARE(r.mainText, mainText);
+        QVERIFY(r.hadMainMarker);
+    }
+
+    void bufferFindAndCut() {
+        TextBuffer b;
+        b.setText(QStringLiteral("ab{Main}x {main} {MAIN}"));
+        QCOMPARE(b.Find(QStringLiteral("{main}"), 0, TextBuffer::WholeWord), 10);
+        QCOMPARE(b.SelStart(), 10);
+        QCOMPARE(b.SelLength(), 6);
+        QCOMPARE(b.Find(QStringLiteral("{main}"), 0), 2);
+        QCOMPARE(b.Find(QStringLiteral("{main}"), 11, TextBuffer::WholeWord), 17);
+        QCOMPARE(b.Find(QStringLiteral("{MAIN}"), 0, TextBuffer::WholeWord | TextBuffer::MatchCase),
+                 17);
+        QCOMPARE(b.Find(QStringLiteral("{none}"), 0), -1);
+        QCOMPARE(b.SelStart(), 17); // a failed search keeps the selection
+
+        b.setSelStart(0);
+        b.setSelLength(10);
+        QCOMPARE(b.SelText(), QStringLiteral("ab{Main}x "));
+        b.setSelText(QString());
+        QCOMPARE(b.Text(), QStringLiteral("{main} {MAIN}"));
+        b.setSelStart(7);
+        b.setSelLength(100);
+        QCOMPARE(b.SelLength(), 6);
+        b.setSelText(QStringLiteral("end."));
+        QCOMPARE(b.Text(), QStringLiteral("{main} end."));
+    }
+
+    void missingFileFails() {
+        const QString path = file("no such file.pas");
+        const ReadResult r = readSectionedSource(path);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.path, path);
+        QVERIFY(!r.reason.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SectionedFormat)
+#include "test_sectioned_format.moc"
