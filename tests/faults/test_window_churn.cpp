@@ -1,3 +1,4 @@
+#include "info/about_window.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/splash_window.h"
@@ -31,6 +32,7 @@ const std::map<QString, Churn>& churns()
     static const std::map<QString, Churn> m = {
         {QStringLiteral("Form1"), churnOf<Form1>()},
         {QStringLiteral("Form2"), churnOf<Form2>()},
+        {QStringLiteral("frmonshow"), churnOf<frmonshow>()},
     };
     return m;
 }
