@@ -208,6 +208,15 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
                                 const QString& mainText) {
     FileResult result;
     result.path = path;
+    // Only a regular file (or a new name) is a place to save: the atomic save would rename a
+    // new file over a pipe or a device, and a folder can never become the file.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        result.reason = target.isDir()
+                            ? QStringLiteral("这是一个文件夹，不是文件。")
+                            : QStringLiteral("这不是普通文件（可能是管道或设备），不能保存到这里。");
+        return result;
+    }
     const QByteArray codePage = codepage::systemCodePage();
     const encoding::Encoded enc =
         encoding::encode(composeSectionedText(declaration, mainText), codePage);

@@ -11,7 +11,8 @@ int runKorvane(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("qmr"));
     QApplication::setApplicationName(QStringLiteral("korvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KORVANE PASCAL语言编辑器"));
+    // No application display name: Qt would append it to every other window's caption on the
+    // desktop ("编译 — …"), where each caption must read exactly as given.
     QApplication::setDesktopFileName(QStringLiteral("korvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
 

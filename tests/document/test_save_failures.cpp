@@ -99,6 +99,20 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
     }
 
+    void saveRefusesPipeInPlaceOfTheFile() {
+        // Renaming a new file over it would silently replace the pipe (or, as root, a device).
+        const QString pipe = path("pipe.pas");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const FileResult r =
+            writeSectionedSource(pipe, QStringLiteral("var a;"), QStringLiteral("end."));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.path, pipe);
+        QVERIFY(!r.reason.isEmpty());
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
     void readRefusesWhatIsNoRegularFile_data() {
         QTest::addColumn<QString>("target");
         QTest::newRow("folder") << QStringLiteral("folder");

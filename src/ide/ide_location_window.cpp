@@ -1,0 +1,108 @@
+#include "ide/ide_location_window.h"
+
+#include "ide/ide_message.h"
+#include "ide/ide_setting.h"
+#include "shell/common_dialog.h"
+#include "shell/geometry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <limits>
+
+namespace {
+QPushButton* makeButton(const QString& objectName, const QString& caption, const QRect& place,
+                        QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(objectName);
+    // Neither Enter nor Esc belongs to a button of this window.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setGeometry(place);
+    return b;
+}
+
+// Where browsing starts: beside the program already chosen, else among the system's programs.
+QString browseFolder(const QString& current)
+{
+    if (!current.isEmpty()) {
+        const QString dir = QFileInfo(current).absolutePath();
+        if (QFileInfo(dir).isDir())
+            return dir;
+    }
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("ProgramFiles", QStringLiteral("C:\\Program Files"));
+#else
+    return QStringLiteral("/usr/bin");
+#endif
+}
+} // namespace
+
+Form4::Form4() : QWidget(nullptr, Qt::Window)
+{
+    setObjectName(QStringLiteral("Form4"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("编译"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+    // A fixed single border: a caption with the close box only, and a size the user cannot
+    // change. No owner, so the window has its own task-bar button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const QRect place = twipsRect(3375, 2895, 5775, 1140);
+    setGeometry(place);
+    setFixedSize(place.size());
+
+    Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("..."),
+                          twipsRect(5160, 480, 495, 300), this);
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setMaxLength(std::numeric_limits<int>::max());
+    Text1->setGeometry(twipsRect(840, 480, 4215, 270));
+    Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("确定"),
+                          twipsRect(2280, 840, 1095, 255), this);
+
+    Label1 = new QLabel(QStringLiteral("请选择PASCAL IDE所在位置"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFrameShape(QFrame::Box);
+    Label1->setLineWidth(1);
+    Label1->setAutoFillBackground(true);
+    QPalette pal = Label1->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
+    Label1->setPalette(pal);
+    Label1->setGeometry(twipsRect(0, 120, 3855, 255));
+
+    CommonDialog1 = new CommonDialog(this, QStringLiteral("CommonDialog1"));
+
+    setTabOrder(Command1, Text1);
+    setTabOrder(Text1, Command2);
+    Command1->setFocus();
+
+    connect(Command1, &QPushButton::clicked, this, &Form4::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form4::Command2_Click);
+
+    Text1->setText(ide::readIdePath());
+}
+
+void Form4::Command1_Click()
+{
+    CommonDialog1->setInitialDirectory(browseFolder(Text1->text()));
+    if (!CommonDialog1->showOpen())
+        return;
+    IdePath = CommonDialog1->fileName();
+    Text1->setText(IdePath);
+    CommonDialog1->setFileName(QString());
+    const ide::StoreResult stored = ide::storeIdePath(IdePath);
+    if (!stored.ok)
+        ide::showMessage(this, QStringLiteral("无法保存 PASCAL IDE 的位置。\n文件：%1\n原因：%2")
+                                   .arg(stored.path, stored.reason));
+}
+
+void Form4::Command2_Click()
+{
+    close();
+}

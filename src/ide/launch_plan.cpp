@@ -1,0 +1,92 @@
+#include "ide/launch_plan.h"
+
+#include "ide/terminal_rule.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace ide {
+namespace {
+
+struct Terminal {
+    const char* name;
+    QStringList before; // arguments that come before the IDE and the file
+};
+
+// Debian's x-terminal-emulator first: its policy passes "-e PROGRAM ARGS…" on unchanged.
+const QList<Terminal>& terminals()
+{
+    static const QList<Terminal> list{
+        {"x-terminal-emulator", {QStringLiteral("-e")}}, {"xdg-terminal-exec", {}},
+        {"gnome-terminal", {QStringLiteral("--")}},      {"konsole", {QStringLiteral("-e")}},
+        {"xfce4-terminal", {QStringLiteral("-x")}},      {"xterm", {QStringLiteral("-e")}},
+    };
+    return list;
+}
+
+QString findOnPath(const QString& name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace
+
+QString displayCommand(const QString& idePath, const QString& file)
+{
+    return idePath + QLatin1Char(' ') + file;
+}
+
+LaunchPlan planLaunch(const QString& idePath, const QString& file, const ProgramFinder& finder)
+{
+    const ProgramFinder find = finder ? finder : ProgramFinder(findOnPath);
+    LaunchPlan plan;
+    if (idePath.isEmpty()) {
+        plan.problem = LaunchPlan::Problem::EmptyPath;
+        plan.reason = QStringLiteral("没有选择 PASCAL IDE");
+        return plan;
+    }
+
+    // A bare name is looked up on the search path, as the process start would do.
+    QString resolved = idePath;
+    if (!idePath.contains(QLatin1Char('/'))) {
+        resolved = find(idePath);
+        if (resolved.isEmpty())
+            resolved = idePath;
+    }
+    const QFileInfo info(resolved);
+    if (!info.exists()) {
+        plan.problem = LaunchPlan::Problem::NotFound;
+        plan.reason = QStringLiteral("文件不存在");
+        return plan;
+    }
+    if (info.isDir() || !info.isExecutable()) {
+        plan.problem = LaunchPlan::Problem::NotExecutable;
+        plan.reason = info.isDir() ? QStringLiteral("这是一个文件夹，不是程序")
+                                   : QStringLiteral("该文件不是可执行程序");
+        return plan;
+    }
+
+#ifndef Q_OS_WIN
+    if (needsTerminal(resolved)) {
+        for (const Terminal& t : terminals()) {
+            const QString terminal = find(QString::fromLatin1(t.name));
+            if (terminal.isEmpty())
+                continue;
+            plan.program = terminal;
+            plan.arguments = t.before;
+            plan.arguments << idePath << file;
+            return plan;
+        }
+        plan.problem = LaunchPlan::Problem::NoTerminal;
+        plan.reason = QStringLiteral("这是一个终端程序，但找不到终端窗口程序；请安装 %1 软件包")
+                          .arg(QLatin1String(terminalPackage));
+        return plan;
+    }
+#endif
+
+    plan.program = idePath;
+    plan.arguments = QStringList{file};
+    return plan;
+}
+
+} // namespace ide

@@ -1,0 +1,42 @@
+// A stand-in IDE for the run tests: it records how it was started. Each start writes
+// "<pid>.args" (the number of arguments, then each on a line of its own) and "<pid>.pas" (the
+// bytes of the file named by its first argument, read at once, before a later run overwrites
+// it) into the folder named by FAKE_IDE_LOG_DIR, then exits.
+// It links Qt Gui, and uses it, so the terminal rule counts it as a GUI program.
+#include <QColor>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    const QString dir = qEnvironmentVariable("FAKE_IDE_LOG_DIR");
+    if (dir.isEmpty() || !QColor(QStringLiteral("#123456")).isValid())
+        return 2;
+    const QString base = dir + QLatin1Char('/') + QString::number(::getpid());
+
+    QByteArray content;
+    if (argc > 1) {
+        QFile source(QFile::decodeName(argv[1]));
+        if (source.open(QIODevice::ReadOnly))
+            content = source.readAll();
+    }
+    QFile pas(base + QStringLiteral(".pas"));
+    if (!pas.open(QIODevice::WriteOnly))
+        return 3;
+    pas.write(content);
+    pas.close();
+
+    QByteArray record = QByteArray::number(argc - 1) + '\n';
+    for (int i = 1; i < argc; ++i)
+        record += QByteArray(argv[i]) + '\n';
+    // Written last and renamed into place, so a reader never sees half a record.
+    QFile args(base + QStringLiteral(".tmp"));
+    if (!args.open(QIODevice::WriteOnly))
+        return 3;
+    args.write(record);
+    args.close();
+    return QFile::rename(base + QStringLiteral(".tmp"), base + QStringLiteral(".args")) ? 0 : 3;
+}

@@ -1,0 +1,303 @@
+#include "ide/ide_setting.h"
+#include "ide/launch_plan.h"
+#include "ide/temp_source.h"
+#include "ide/terminal_rule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ide::LaunchPlan;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {})
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    if (perms)
+        QVERIFY(f.setPermissions(perms));
+}
+} // namespace
+
+class IdeCore : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_config;
+    QTemporaryDir m_runtime;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid() && m_runtime.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
+    void settingLivesInQmrIniUnderPascalBy()
+    {
+        QCOMPARE(ide::readIdePath(), QString());
+        const QString path = QStringLiteral("/opt/我的 IDE/fp ");
+        const ide::StoreResult stored = ide::storeIdePath(path);
+        QVERIFY2(stored.ok, qPrintable(stored.reason));
+        QCOMPARE(stored.path, m_config.filePath(QStringLiteral("qmr.ini")));
+        QSettings raw(stored.path, QSettings::IniFormat);
+        QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("pascal")});
+        QCOMPARE(raw.value(QStringLiteral("pascal/by")).toString(), path);
+        QCOMPARE(ide::readIdePath(), path); // spaces kept, not trimmed
+    }
+
+    // A settings file that cannot be read reads as empty; one that cannot be stored says why.
+    void brokenSettingFile()
+    {
+        const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
+        QFile::remove(ini);
+        QVERIFY(QDir().mkdir(ini));
+        QCOMPARE(ide::readIdePath(), QString());
+        const ide::StoreResult stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp"));
+        QVERIFY(!stored.ok);
+        QCOMPARE(stored.path, ini);
+        QVERIFY(!stored.reason.isEmpty());
+        QVERIFY(QDir(ini).removeRecursively());
+    }
+
+    void tempFolderIsCreatedPrivate()
+    {
+        const QString folder = m_runtime.filePath(QStringLiteral("korvane"));
+        QDir(folder).removeRecursively();
+        QCOMPARE(ide::tempSourceFolder(), folder);
+        const ide::TempSourceResult r = ide::tempSourceFile();
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(r.path, folder + QStringLiteral("/defu.pas"));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        QVERIFY(ide::tempSourceFile().ok); // an existing private folder is used again
+    }
+
+    void tempFolderWithoutRuntimeDir()
+    {
+        // A runtime folder that is unset or relative is not used; the cache folder is.
+        const QString cache =
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        for (const char* value : {"", "relative/run"}) {
+            qputenv("XDG_RUNTIME_DIR", value);
+            QCOMPARE(ide::tempSourceFolder(), cache + QStringLiteral("/korvane"));
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
+    void tempFolderRefused_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::newRow("symbolic link") << "link"
+                                       << "符号链接";
+        QTest::newRow("another user's") << "foreign"
+                                        << "其他用户";
+        QTest::newRow("open to others") << "open"
+                                        << "其他用户可以访问";
+        QTest::newRow("a file") << "file"
+                                << "不是文件夹";
+    }
+    void tempFolderRefused()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, reasonPart);
+        const QString folder = m_runtime.filePath(QStringLiteral("korvane"));
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        const QString elsewhere = m_runtime.filePath(QStringLiteral("elsewhere"));
+        QDir().mkpath(elsewhere);
+        ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+        const QByteArray native = QFile::encodeName(folder);
+        if (plant == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (plant == QLatin1String("file")) {
+            writeFile(folder, "x");
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            if (plant == QLatin1String("foreign")) {
+                if (::geteuid() != 0)
+                    QSKIP("giving a folder to another user needs root");
+                QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+                QCOMPARE(::chmod(native.constData(), 0700), 0);
+            } else {
+                QCOMPARE(::chmod(native.constData(), 0755), 0);
+            }
+        }
+        const ide::TempSourceResult r = ide::tempSourceFile();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.path, folder);
+        QVERIFY2(r.reason.contains(reasonPart), qPrintable(r.reason));
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+    }
+
+    void tempFolderThatCannotBeCreated()
+    {
+        const QString blocker = m_runtime.filePath(QStringLiteral("blocker"));
+        writeFile(blocker, "x");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(blocker));
+        const ide::TempSourceResult r = ide::tempSourceFile();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.path, blocker + QStringLiteral("/korvane"));
+        QVERIFY(!r.reason.isEmpty());
+    }
+
+    void terminalRule_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("terminal");
+        const QString script = m_runtime.filePath(QStringLiteral("ide.sh"));
+        writeFile(script, "#!/bin/sh\nexec true\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString text = m_runtime.filePath(QStringLiteral("notes.txt"));
+        writeFile(text, "just some text, long enough to be more than an ELF header would need\n");
+
+        QTest::newRow("static ELF") << STATIC_PROBE << true;
+        QTest::newRow("Qt GUI ELF") << FAKE_IDE << false;
+        QTest::newRow("script") << script << true;
+        QTest::newRow("dynamic console ELF") << "/bin/ls" << true;
+        QTest::newRow("neither ELF nor script") << text << false;
+        if (QFile::exists(QStringLiteral("/usr/bin/fp")))
+            QTest::newRow("Free Pascal text IDE") << "/usr/bin/fp" << true;
+    }
+    void terminalRule()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, terminal);
+        QCOMPARE(ide::needsTerminal(program), terminal);
+    }
+
+    void neededLibrariesOfRealFiles()
+    {
+        const ide::NeededLibraries gui = ide::neededLibraries(FAKE_IDE);
+        QVERIFY(gui.isElf);
+        QVERIFY2(gui.names.contains(QStringLiteral("libQt6Gui.so.6")),
+                 qPrintable(gui.names.join(u' ')));
+        QVERIFY(gui.names.contains(QStringLiteral("libc.so.6")));
+        const ide::NeededLibraries stat = ide::neededLibraries(STATIC_PROBE);
+        QVERIFY(stat.isElf);
+        QVERIFY(stat.names.isEmpty());
+    }
+
+    void guiLibraryNames_data()
+    {
+        QTest::addColumn<QString>("soname");
+        QTest::addColumn<bool>("gui");
+        QTest::newRow("X11") << "libX11.so.6" << true;
+        QTest::newRow("X11-xcb") << "libX11-xcb.so.1" << true;
+        QTest::newRow("xcb") << "libxcb.so.1" << true;
+        QTest::newRow("xcb-shm") << "libxcb-shm.so.0" << true;
+        QTest::newRow("wayland") << "libwayland-client.so.0" << true;
+        QTest::newRow("gtk2") << "libgtk-x11-2.0.so.0" << true;
+        QTest::newRow("gtk3") << "libgtk-3.so.0" << true;
+        QTest::newRow("Qt5Gui") << "libQt5Gui.so.5" << true;
+        QTest::newRow("Qt6Gui") << "libQt6Gui.so.6" << true;
+        QTest::newRow("Qt6Core") << "libQt6Core.so.6" << false;
+        QTest::newRow("wayland-server") << "libwayland-server.so.0" << false;
+        QTest::newRow("ncurses") << "libncursesw.so.6" << false;
+        QTest::newRow("X11 lookalike") << "libX11ish.so" << false;
+    }
+    void guiLibraryNames()
+    {
+        QFETCH(QString, soname);
+        QFETCH(bool, gui);
+        QCOMPARE(ide::isGuiLibrary(soname), gui);
+    }
+
+    void launchPlanProblems()
+    {
+        const QString file = QStringLiteral("/run/user/0/korvane/defu.pas");
+        const QString plain = m_runtime.filePath(QStringLiteral("plain.txt"));
+        writeFile(plain, "x", QFile::ReadOwner | QFile::WriteOwner);
+        const auto none = [](const QString&) { return QString(); };
+        struct Case {
+            QString ide;
+            LaunchPlan::Problem problem;
+        };
+        const QList<Case> cases{
+            {QString(), LaunchPlan::Problem::EmptyPath},
+            {m_runtime.filePath(QStringLiteral("no such ide")), LaunchPlan::Problem::NotFound},
+            {QStringLiteral("no-such-ide-anywhere"), LaunchPlan::Problem::NotFound},
+            // Not trimmed: the program is the field's text as it is.
+            {QStringLiteral(FAKE_IDE) + QLatin1Char(' '), LaunchPlan::Problem::NotFound},
+            {QStringLiteral(" ") + QStringLiteral(FAKE_IDE), LaunchPlan::Problem::NotFound},
+            {plain, LaunchPlan::Problem::NotExecutable},
+            {m_runtime.path(), LaunchPlan::Problem::NotExecutable},
+            {QStringLiteral(STATIC_PROBE), LaunchPlan::Problem::NoTerminal},
+        };
+        for (const Case& c : cases) {
+            const LaunchPlan plan = ide::planLaunch(c.ide, file, none);
+            QVERIFY2(plan.problem == c.problem, qPrintable(c.ide));
+            QVERIFY(!plan.ok() && !plan.reason.isEmpty());
+            QVERIFY(plan.program.isEmpty());
+        }
+        const LaunchPlan noTerminal = ide::planLaunch(STATIC_PROBE, file, none);
+        QVERIFY2(noTerminal.reason.contains(QLatin1String("xterm")), qPrintable(noTerminal.reason));
+    }
+
+    void guiIdeStartsDirectly()
+    {
+        // A path with spaces and Chinese characters goes through whole, as one program.
+        const QString dir = m_runtime.filePath(QStringLiteral("我的 IDE"));
+        QVERIFY(QDir().mkpath(dir));
+        const QString ide = dir + QStringLiteral("/pascal ide");
+        QFile::remove(ide);
+        QVERIFY(QFile::copy(FAKE_IDE, ide));
+        const QString file = QStringLiteral("/tmp/some dir/defu.pas");
+        const LaunchPlan plan = ide::planLaunch(
+            ide, file, [](const QString&) { return QStringLiteral("/usr/bin/xterm"); });
+        QVERIFY(plan.ok());
+        QCOMPARE(plan.program, ide);
+        QCOMPARE(plan.arguments, QStringList{file});
+    }
+
+    void terminalIdeGoesIntoFirstTerminalFound_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("before");
+        const QStringList all{"xterm",          "xfce4-terminal",    "konsole",
+                              "gnome-terminal", "xdg-terminal-exec", "x-terminal-emulator"};
+        QTest::newRow("all") << all << "x-terminal-emulator" << QStringList{"-e"};
+        QTest::newRow("xdg") << all.mid(0, 5) << "xdg-terminal-exec" << QStringList{};
+        QTest::newRow("gnome") << all.mid(0, 4) << "gnome-terminal" << QStringList{"--"};
+        QTest::newRow("konsole") << all.mid(0, 3) << "konsole" << QStringList{"-e"};
+        QTest::newRow("xfce") << all.mid(0, 2) << "xfce4-terminal" << QStringList{"-x"};
+        QTest::newRow("xterm") << all.mid(0, 1) << "xterm" << QStringList{"-e"};
+    }
+    void terminalIdeGoesIntoFirstTerminalFound()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, program);
+        QFETCH(QStringList, before);
+        const QString file = QStringLiteral("/tmp/a b/defu.pas");
+        const LaunchPlan plan = ide::planLaunch(STATIC_PROBE, file, [&](const QString& name) {
+            return installed.contains(name) ? QStringLiteral("/opt/bin/") + name : QString();
+        });
+        QVERIFY(plan.ok());
+        QCOMPARE(plan.program, QStringLiteral("/opt/bin/") + program);
+        QCOMPARE(plan.arguments, before + QStringList({STATIC_PROBE, file}));
+    }
+
+    void commandAsShown()
+    {
+        QCOMPARE(ide::displayCommand(QStringLiteral("D:\\IDE\\PASCAL.EXE"),
+                                     QStringLiteral("c:\\temp\\defu.pas")),
+                 QStringLiteral("D:\\IDE\\PASCAL.EXE c:\\temp\\defu.pas"));
+        QCOMPARE(ide::displayCommand(QString(), QStringLiteral("/x/defu.pas")),
+                 QStringLiteral(" /x/defu.pas"));
+    }
+};
+
+QTEST_GUILESS_MAIN(IdeCore)
+#include "test_ide_core.moc"

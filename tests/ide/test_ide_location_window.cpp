@@ -1,0 +1,197 @@
+#include "ide/ide_location_window.h"
+#include "ide/ide_message.h"
+#include "ide/ide_setting.h"
+#include "shell/commands.h"
+#include "shell/common_dialog.h"
+#include "shell/geometry.h"
+#include "shell/window_instance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using windows::existing;
+
+class IdeLocationWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_config;
+    QString m_pick; // a program the browse dialog picks, in a folder with spaces and Chinese
+    QStringList m_messages;
+    QList<CommonDialog::Mode> m_dialogModes;
+    QStringList m_dialogFolders;
+    std::optional<QString> m_answer;
+
+    QString storedInFile() const
+    {
+        QSettings raw(m_config + QStringLiteral("/qmr.ini"), QSettings::IniFormat);
+        return raw.value(QStringLiteral("pascal/by")).toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_config = m_dir.filePath(QStringLiteral("config"));
+        QVERIFY(QDir().mkpath(m_config));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+
+        const QString ideDir = m_dir.filePath(QStringLiteral("我的 Pascal IDE"));
+        QVERIFY(QDir().mkpath(ideDir));
+        m_pick = ideDir + QStringLiteral("/假的 ide");
+        QFile pick(m_pick);
+        QVERIFY(pick.open(QIODevice::WriteOnly));
+
+        ide::setMessageSink([this](const QString& text) { m_messages.append(text); });
+        CommonDialog::setAnswerer([this](CommonDialog::Mode mode, const CommonDialog& d) {
+            m_dialogModes.append(mode);
+            m_dialogFolders.append(d.initialDirectory());
+            return m_answer;
+        });
+    }
+
+    void init()
+    {
+        QFile::remove(m_config + QStringLiteral("/qmr.ini"));
+        m_messages.clear();
+        m_dialogModes.clear();
+        m_dialogFolders.clear();
+        m_answer.reset();
+    }
+
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        QTRY_VERIFY(!existing<Form4>());
+    }
+
+    void looksAsDesigned()
+    {
+        Form4& w = windows::showWindow<Form4>();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("编译"));
+        QVERIFY(!w.windowIcon().isNull());
+        QVERIFY(!w.parentWidget());
+        QCOMPARE(w.windowType(), Qt::Window); // a task-bar button of its own
+        QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(w.geometry(), twipsRect(3375, 2895, 5775, 1140));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+
+        QCOMPARE(w.Command1->text(), QStringLiteral("..."));
+        QCOMPARE(w.Command2->text(), QStringLiteral("确定"));
+        QCOMPARE(w.Label1->text(), QStringLiteral("请选择PASCAL IDE所在位置"));
+        QCOMPARE(w.Label1->frameShape(), QFrame::Box);
+        QCOMPARE(w.Label1->lineWidth(), 1);
+        QCOMPARE(w.Command1->geometry(), twipsRect(5160, 480, 495, 300));
+        QCOMPARE(w.Text1->geometry(), twipsRect(840, 480, 4215, 270));
+        QCOMPARE(w.Command2->geometry(), twipsRect(2280, 840, 1095, 255));
+        QCOMPARE(w.Label1->geometry(), twipsRect(0, 120, 3855, 255));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("Command1")), w.Command1);
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("Text1")), w.Text1);
+        QCOMPARE(w.findChild<CommonDialog*>(QStringLiteral("CommonDialog1")), w.CommonDialog1);
+        QVERIFY(w.CommonDialog1->filter().isEmpty());
+        QVERIFY(w.CommonDialog1->fileName().isEmpty());
+
+        // No length limit of the field's own.
+        const QString longPath = QStringLiteral("/x").repeated(30000);
+        w.Text1->setText(longPath);
+        QCOMPARE(w.Text1->text(), longPath);
+        w.Text1->clear();
+
+        // Focus starts on the browse button; Tab goes to the field, then to "确定".
+        QCOMPARE(QApplication::focusWidget(), w.Command1);
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.Text1);
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.Command2);
+
+        // Neither button answers Enter or Esc typed in the field.
+        for (QPushButton* b : {w.Command1, w.Command2})
+            QVERIFY(!b->isDefault() && !b->autoDefault());
+        w.Text1->setFocus();
+        QTest::keyClick(w.Text1, Qt::Key_Return);
+        QTest::keyClick(w.Text1, Qt::Key_Escape);
+        QVERIFY(m_dialogModes.isEmpty());
+        QVERIFY(existing<Form4>() && w.isVisible());
+    }
+
+    void browsePickIsStoredAndSurvivesRestart()
+    {
+        Form4& w = windows::showWindow<Form4>();
+        QCOMPARE(w.Text1->text(), QString()); // first use
+        m_answer = m_pick;
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(m_dialogModes, QList<CommonDialog::Mode>{CommonDialog::Mode::Open});
+        QCOMPARE(m_dialogFolders, QStringList{QStringLiteral("/usr/bin")});
+        QCOMPARE(w.IdePath, m_pick);
+        QCOMPARE(w.Text1->text(), m_pick);
+        QCOMPARE(w.CommonDialog1->fileName(), QString());
+        QCOMPARE(storedInFile(), m_pick);
+        QVERIFY(m_messages.isEmpty());
+
+        // The next browse starts beside the chosen program.
+        m_answer.reset();
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(m_dialogFolders.last(), QFileInfo(m_pick).absolutePath());
+
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QTRY_VERIFY(!existing<Form4>());
+        QCOMPARE(windows::showWindow<Form4>().Text1->text(), m_pick);
+    }
+
+    void cancelAndTypedTextChangeNothingStored()
+    {
+        QVERIFY(ide::storeIdePath(QStringLiteral("/usr/bin/fp")).ok);
+        Form4& w = windows::showWindow<Form4>();
+        QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
+        QTest::mouseClick(w.Command1, Qt::LeftButton); // cancelled
+        QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
+        QCOMPARE(w.IdePath, QString());
+
+        w.Text1->clear();
+        QTest::keyClicks(w.Text1, QStringLiteral("/opt/typed"));
+        QTest::mouseClick(w.Command2, Qt::LeftButton);
+        QTRY_VERIFY(!existing<Form4>());
+        QCOMPARE(storedInFile(), QStringLiteral("/usr/bin/fp"));
+        QCOMPARE(windows::showWindow<Form4>().Text1->text(), QStringLiteral("/usr/bin/fp"));
+    }
+
+    void storeFailureIsShown()
+    {
+        const QString ini = m_config + QStringLiteral("/qmr.ini");
+        QVERIFY(QDir().mkdir(ini)); // a folder where the file should be
+        Form4& w = windows::showWindow<Form4>();
+        m_answer = m_pick;
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QVERIFY(QDir(ini).removeRecursively());
+        QCOMPARE(w.Text1->text(), m_pick); // the pick is still used while the window lives
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].contains(ini), qPrintable(m_messages[0]));
+    }
+
+    // The menu entry shows an existing window as it is, typed text included.
+    void showKeepsExistingText()
+    {
+        Form4& hidden = windows::the<Form4>();
+        QVERIFY(!hidden.isVisible());
+        hidden.Text1->setText(QStringLiteral("/opt/typed"));
+        commands::showIdeLocation();
+        QCOMPARE(existing<Form4>(), &hidden);
+        QVERIFY(hidden.isVisible());
+        QCOMPARE(hidden.Text1->text(), QStringLiteral("/opt/typed"));
+        commands::showIdeLocation();
+        QCOMPARE(hidden.Text1->text(), QStringLiteral("/opt/typed"));
+    }
+};
+
+QTEST_MAIN(IdeLocationWindow)
+#include "test_ide_location_window.moc"

@@ -1,0 +1,259 @@
+#include "document/sectioned_source.h"
+#include "ide/ide_location_window.h"
+#include "ide/ide_message.h"
+#include "ide/ide_setting.h"
+#include "ide/launch_plan.h"
+#include "ide/temp_source.h"
+#include "shell/editor_window.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "support/run_until_quit.h"
+
+using windows::existing;
+
+namespace {
+struct Start {
+    QStringList arguments;
+    QByteArray content; // the file of the first argument, as the IDE found it
+};
+
+QStringList fileNames(const QString& dir, const QString& pattern)
+{
+    return QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
+}
+} // namespace
+
+class RunCommand : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_config, m_runtime, m_log;
+    QString m_fakeIde; // the recording IDE, in a folder with spaces and Chinese characters
+    QStringList m_messages;
+
+    QList<Start> starts() const
+    {
+        QList<Start> list;
+        for (const QString& name : fileNames(m_log, QStringLiteral("*.args"))) {
+            QFile args(m_log + QLatin1Char('/') + name);
+            QFile pas(m_log + QLatin1Char('/') + QString(name).replace(u".args"_qs, u".pas"_qs));
+            if (!args.open(QIODevice::ReadOnly) || !pas.open(QIODevice::ReadOnly))
+                continue;
+            QStringList lines = QString::fromUtf8(args.readAll()).split(u'\n');
+            lines.removeLast();
+            const int count = lines.takeFirst().toInt();
+            Q_ASSERT(count == lines.size());
+            list.append({lines, pas.readAll()});
+        }
+        return list;
+    }
+
+    Form1& mainWindow()
+    {
+        Form1& f = windows::showWindow<Form1>();
+        f.Text1->setText(QStringLiteral("var\r\n  greeting: string;"));
+        f.Text2->setText(QStringLiteral("begin\r\n  greeting := 'Hallo, 你好';\r\n  "
+                                        "writeln(greeting);\r\nend."));
+        return f;
+    }
+
+    // What Save writes for the panes of f.
+    QByteArray savedBytes(Form1& f)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("saved.pas"));
+        const FileResult r = writeSectionedSource(path, f.Text1->text(), f.Text2->text());
+        Q_ASSERT(r.ok);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_config = m_dir.filePath(QStringLiteral("config"));
+        m_runtime = m_dir.filePath(QStringLiteral("runtime"));
+        m_log = m_dir.filePath(QStringLiteral("log"));
+        for (const QString& d : {m_config, m_runtime, m_log})
+            QVERIFY(QDir().mkpath(d));
+        QVERIFY(QFile::setPermissions(m_runtime,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+        qputenv("FAKE_IDE_LOG_DIR", QFile::encodeName(m_log));
+
+        const QString ideDir = m_dir.filePath(QStringLiteral("我的 Pascal IDE"));
+        QVERIFY(QDir().mkpath(ideDir));
+        m_fakeIde = ideDir + QStringLiteral("/假的 ide");
+        QVERIFY(QFile::copy(FAKE_IDE, m_fakeIde));
+
+        ide::setMessageSink([this](const QString& text) { m_messages.append(text); });
+    }
+
+    void init()
+    {
+        QFile::remove(m_config + QStringLiteral("/qmr.ini"));
+        QDir(m_log).removeRecursively();
+        QDir().mkpath(m_log);
+        m_messages.clear();
+    }
+
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        QTRY_VERIFY(!existing<Form1>() && !existing<Form4>());
+    }
+
+    void runStartsIdeOnWhatSaveWrites()
+    {
+        QVERIFY(ide::storeIdePath(m_fakeIde).ok);
+        Form1& f = mainWindow();
+        for (bool enabled : {true, false}) {
+            f.savemun->setEnabled(enabled);
+            f.C1[3]->click();
+            QCOMPARE(f.savemun->isEnabled(), enabled);
+        }
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+
+        // Two runs, two IDEs, each with exactly one argument: the temporary file.
+        QTRY_COMPARE(starts().size(), 2);
+        const QString temp = ide::tempSourceFolder() + QStringLiteral("/defu.pas");
+        const QByteArray saved = savedBytes(f);
+        for (const Start& s : starts()) {
+            QCOMPARE(s.arguments, QStringList{temp});
+            QCOMPARE(s.content, saved);
+        }
+
+        // The location window was created hidden with the stored path, and goes with Form1.
+        QPointer<Form4> hidden = existing<Form4>();
+        QVERIFY(hidden && !hidden->isVisible());
+        QCOMPARE(hidden->Text1->text(), m_fakeIde);
+        // The program ends when the main window closes: the hidden window does not hold it.
+        QTimer::singleShot(0, &f, &QWidget::close);
+        QCOMPARE(testing::runUntilQuit(3000), testing::Outcome::Ended);
+        QTRY_VERIFY(!hidden);
+    }
+
+    void runUsesTypedPath()
+    {
+        QVERIFY(ide::storeIdePath(QStringLiteral("/nowhere/stored-ide")).ok);
+        Form1& f = mainWindow();
+        Form4& w = windows::showWindow<Form4>();
+        w.Text1->clear();
+        w.Text1->insert(m_fakeIde); // as typed: key clicks carry Latin-1 text only
+        f.C1[3]->click();
+        QTRY_COMPARE(starts().size(), 1);
+        QVERIFY(m_messages.isEmpty());
+        // A shown location window stays when the main window closes.
+        f.close();
+        QTRY_VERIFY(!existing<Form1>());
+        QVERIFY(existing<Form4>() && w.isVisible());
+    }
+
+    void runProblemsStartNothing_data()
+    {
+        QTest::addColumn<QString>("ide");
+        QTest::addColumn<QString>("blockTemp"); // "", "folder" or "file"
+        QTest::addColumn<QStringList>("messageParts");
+        const QString temp = m_runtime + QStringLiteral("/korvane");
+        QTest::newRow("empty path")
+            << QString() << QString() << QStringList{"“设置”", "“PASCAL IDE所在位置”"};
+        const QString missing = m_dir.filePath(QStringLiteral("没有 ide"));
+        QTest::newRow("missing program")
+            << missing << QString() << QStringList{missing, "文件不存在"};
+        QTest::newRow("not executable")
+            << m_dir.filePath(QStringLiteral("saved.pas")) << QString()
+            << QStringList{m_dir.filePath(QStringLiteral("saved.pas")), "不是可执行程序"};
+        QTest::newRow("fails to start")
+            << m_dir.filePath(QStringLiteral("garbage ide")) << QString()
+            << QStringList{m_dir.filePath(QStringLiteral("garbage ide")), "原因"};
+        QTest::newRow("temporary folder refused")
+            << m_fakeIde << "folder" << QStringList{temp, "其他用户可以访问"};
+        QTest::newRow("temporary file unwritable")
+            << m_fakeIde << "file" << QStringList{temp + "/defu.pas", "没有启动"};
+    }
+    void runProblemsStartNothing()
+    {
+        QFETCH(QString, ide);
+        QFETCH(QString, blockTemp);
+        QFETCH(QStringList, messageParts);
+        const QString temp = m_runtime + QStringLiteral("/korvane");
+        QFile(m_dir.filePath(QStringLiteral("saved.pas"))).open(QIODevice::WriteOnly);
+        // Executable, but neither ELF nor a script: the system refuses to start it.
+        QFile garbage(m_dir.filePath(QStringLiteral("garbage ide")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(64, '\x01'));
+        garbage.close();
+        QVERIFY(garbage.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (blockTemp == QLatin1String("folder"))
+            QVERIFY(QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther));
+        if (blockTemp == QLatin1String("file"))
+            QFile::remove(temp + QStringLiteral("/defu.pas"));
+        if (blockTemp == QLatin1String("file"))
+            QVERIFY(QDir().mkpath(temp + QStringLiteral("/defu.pas")));
+
+        QVERIFY(ide::storeIdePath(ide).ok);
+        Form1& f = mainWindow();
+        f.C1[3]->click();
+        QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(temp + QStringLiteral("/defu.pas")).removeRecursively();
+
+        QCOMPARE(m_messages.size(), 1);
+        for (const QString& part : messageParts)
+            QVERIFY2(m_messages[0].contains(part), qPrintable(m_messages[0]));
+        QTest::qWait(200);
+        QVERIFY(starts().isEmpty());
+    }
+
+    // The real peer: Free Pascal compiles the file a run writes, and the program it makes
+    // prints what the program says. fpc is a console program, so a run would put it in a
+    // terminal window; the test starts it directly with the arguments the run prepared.
+    void freePascalCompilesTheRunFile()
+    {
+        const QString fpc = QStringLiteral("/usr/bin/fpc");
+        if (!QFileInfo(fpc).isExecutable())
+            QSKIP("Free Pascal (fpc) is not installed");
+        QVERIFY(ide::storeIdePath(m_fakeIde).ok);
+        Form1& f = mainWindow();
+        f.C1[3]->click();
+        QTRY_COMPARE(starts().size(), 1);
+        const QString temp = starts().first().arguments.first();
+
+        const ide::LaunchPlan plan = ide::planLaunch(fpc, temp);
+        QVERIFY(plan.ok());
+        QCOMPARE(plan.arguments.mid(plan.arguments.size() - 2), (QStringList{fpc, temp}));
+
+        const QString out = m_dir.filePath(QStringLiteral("fpc-out"));
+        QVERIFY(QDir().mkpath(out));
+        QProcess compile;
+        compile.start(fpc, {QStringLiteral("-FE") + out, temp});
+        QVERIFY(compile.waitForFinished(60000));
+        QVERIFY2(compile.exitCode() == 0, compile.readAll().constData());
+
+        QProcess program;
+        program.start(out + QStringLiteral("/defu"));
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("Hallo, 你好"));
+    }
+};
+
+QTEST_MAIN(RunCommand)
+#include "test_run_command.moc"
