@@ -169,7 +169,7 @@ private Q_SLOTS:
         QTest::newRow("folder removed after the dialog")
             << "folder-gone" << QString::fromLocal8Bit(std::strerror(ENOENT)) << false;
         QTest::newRow("target replaced by a folder")
-            << "target-is-folder" << QStringLiteral("directory") << false;
+            << "target-is-folder" << QStringLiteral("文件夹") << false;
     }
 
     void saveFails()

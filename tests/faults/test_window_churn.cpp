@@ -1,3 +1,4 @@
+#include "ide/ide_location_window.h"
 #include "info/about_window.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
@@ -5,6 +6,8 @@
 #include "shell/window_instance.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -32,6 +35,7 @@ const std::map<QString, Churn>& churns()
     static const std::map<QString, Churn> m = {
         {QStringLiteral("Form1"), churnOf<Form1>()},
         {QStringLiteral("Form2"), churnOf<Form2>()},
+        {QStringLiteral("Form4"), churnOf<Form4>()},
         {QStringLiteral("frmonshow"), churnOf<frmonshow>()},
     };
     return m;
@@ -46,7 +50,16 @@ void flushDeletes()
 
 class WindowChurn : public QObject {
     Q_OBJECT
+    QTemporaryDir settings;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The IDE location window reads the stored setting when it is created.
+        QVERIFY(settings.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    }
+
     void createAndClose_data()
     {
         QTest::addColumn<QString>("window");
