@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // The fuzz target's entry, linked here without libFuzzer: every file of the committed corpus
-// (the seeds and every input that once found a fault) goes through it on each test run.
+// (the hand-written seeds and the inputs of earlier fuzzing runs that reached new code) goes
+// through it on each test run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 class FuzzCorpus : public QObject {
