@@ -126,8 +126,7 @@ QString childProgram()
 
 QStringList childArguments(const ChildSpec& spec)
 {
-    return QStringList{QString::fromLatin1(roleArgument), spec.role,
-                       QString::number(spec.uid)} +
+    return QStringList{QString::fromLatin1(roleArgument), spec.role, QString::number(spec.uid)} +
            spec.args;
 }
 

@@ -53,14 +53,14 @@ int runChildRoleIfAsked(int argc, char** argv);
 } // namespace faults
 
 // main() for a fault test: private mounts, child roles, then the test object.
-#define KORVANE_FAULT_TEST_MAIN(TestObject)                                                  \
-    int main(int argc, char** argv)                                                          \
-    {                                                                                        \
-        faults::enterPrivateMounts();                                                        \
-        if (const int rc = faults::runChildRoleIfAsked(argc, argv); rc >= 0)                 \
-            return rc;                                                                       \
-        QApplication app(argc, argv);                                                        \
-        TestObject tc;                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                \
+#define KORVANE_FAULT_TEST_MAIN(TestObject)                                                        \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        faults::enterPrivateMounts();                                                              \
+        if (const int rc = faults::runChildRoleIfAsked(argc, argv); rc >= 0)                       \
+            return rc;                                                                             \
+        QApplication app(argc, argv);                                                              \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -44,8 +44,8 @@ int readSettingRole(const QStringList&)
     char name[] = "setting-child";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    std::fputs(qPrintable(QStringLiteral("[%1][%2]").arg(
-                   ide::readIdePath(), windows::the<Form4>().Text1->text())),
+    std::fputs(qPrintable(QStringLiteral("[%1][%2]")
+                              .arg(ide::readIdePath(), windows::the<Form4>().Text1->text())),
                stdout);
     return 0;
 }
@@ -99,10 +99,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder is a symbolic link") << "link" << "符号链接";
-        QTest::newRow("folder owned by another user") << "foreign" << "其他用户";
-        QTest::newRow("folder open to the group") << "group" << "其他用户可以访问";
-        QTest::newRow("folder open to others") << "others" << "其他用户可以访问";
+        QTest::newRow("folder is a symbolic link") << "link"
+                                                   << "符号链接";
+        QTest::newRow("folder owned by another user") << "foreign"
+                                                      << "其他用户";
+        QTest::newRow("folder open to the group") << "group"
+                                                  << "其他用户可以访问";
+        QTest::newRow("folder open to others") << "others"
+                                               << "其他用户可以访问";
         QTest::newRow("file system full") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
         QTest::newRow("file system read-only")
             << "read-only" << QString::fromLocal8Bit(strerror(EROFS));
@@ -112,7 +116,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QFETCH(QString, reason);
-        const bool needsMounts = fault == QLatin1String("full") || fault == QLatin1String("read-only");
+        const bool needsMounts =
+            fault == QLatin1String("full") || fault == QLatin1String("read-only");
         if (needsMounts && !faults::whyNoMounts().isEmpty())
             QSKIP(qPrintable(QStringLiteral("needs a file system of its own: ") +
                              faults::whyNoMounts()));
@@ -210,8 +215,10 @@ private Q_SLOTS:
         const int uid = faults::nobodyUid();
         if (uid < 0)
             QSKIP("needs root and a user \"nobody\" to read the setting as another user");
-        QVERIFY(faults::writeBytes(config + QStringLiteral("/qmr.ini"), "[pascal]\nby=/usr/bin/fp\n"));
-        QVERIFY(::chmod(QFile::encodeName(config + QStringLiteral("/qmr.ini")).constData(), 0600) == 0);
+        QVERIFY(
+            faults::writeBytes(config + QStringLiteral("/qmr.ini"), "[pascal]\nby=/usr/bin/fp\n"));
+        QVERIFY(::chmod(QFile::encodeName(config + QStringLiteral("/qmr.ini")).constData(), 0600) ==
+                0);
         for (const QString& d : {base->path(), config})
             QVERIFY(::chmod(QFile::encodeName(d).constData(), 0755) == 0);
 

@@ -62,8 +62,8 @@ int openUnreadableRole(const QStringList& args)
     QApplication app(argc, argv);
     const QString path = args.value(0);
     const Outcome o = openThroughWindow(path, [&] { ::chmod(QFile::encodeName(path), 0); });
-    QJsonObject out{{"text1", o.text1}, {"text2", o.text2},
-                    {"messages", QJsonValue::fromVariant(o.messages)}};
+    QJsonObject out{
+        {"text1", o.text1}, {"text2", o.text2}, {"messages", QJsonValue::fromVariant(o.messages)}};
     std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
     return 0;
 }
@@ -106,9 +106,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("toldOfReplacedBytes");
 
         QTest::newRow("empty file") << "empty" << QString() << QString() << false;
-        QTest::newRow("full of NUL bytes") << "nul" << QString(65536, QChar(0)) << QString() << false;
-        QTest::newRow("lone CR line ends") << "cr" << "var a;\r\nb" << "end." << false;
-        QTest::newRow("lone LF line ends") << "lf" << "var a;\r\nb" << "end." << false;
+        QTest::newRow("full of NUL bytes")
+            << "nul" << QString(65536, QChar(0)) << QString() << false;
+        QTest::newRow("lone CR line ends") << "cr"
+                                           << "var a;\r\nb"
+                                           << "end." << false;
+        QTest::newRow("lone LF line ends") << "lf"
+                                           << "var a;\r\nb"
+                                           << "end." << false;
         QTest::newRow("bytes no decoder takes")
             << "invalid" << QStringLiteral("var\uFFFD") << QStringLiteral("\uFFFDend.") << true;
         QTest::newRow("one 10 MB line")
@@ -137,9 +142,11 @@ private Q_SLOTS:
             path = file("lf.pas", "var a;\nb\n{main}\nend.\n");
         else if (kind == QLatin1String("invalid"))
             // 0xFF and a lone 0x80 are no character in UTF-8, GB18030 or the C locale's code page.
-            path = file("invalid.pas", "var\xff\r\n{main}\r\n\x80" "end.");
+            path = file("invalid.pas", "var\xff\r\n{main}\r\n\x80"
+                                       "end.");
         else if (kind == QLatin1String("long-line"))
-            path = file("line.pas", QByteArray(5 << 20, 'a') + " {main} " + QByteArray(5 << 20, 'b'));
+            path =
+                file("line.pas", QByteArray(5 << 20, 'a') + " {main} " + QByteArray(5 << 20, 'b'));
         else if (kind == QLatin1String("huge")) {
             // Written with holes, so it costs neither time nor disk.
             path = dir->filePath(QStringLiteral("huge.pas"));

@@ -42,7 +42,8 @@ QString lines(qint64 bytes)
 qint64 fileBeingWritten(qint64 pid, const QString& folder)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
         const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
                                      target, sizeof target);
@@ -66,14 +67,14 @@ QMap<QString, QString> snapshot(const QString& dir)
     while (it.hasNext()) {
         const QString p = it.next();
         const QByteArray bytes = QFileInfo(p).isDir() ? QByteArray() : faults::bytesOf(p);
-        entries.insert(QDir(dir).relativeFilePath(p),
-                       QFileInfo(p).isDir()
-                           ? QStringLiteral("folder")
-                           : QStringLiteral("%1 bytes, sha1 %2")
-                                 .arg(bytes.size())
-                                 .arg(QString::fromLatin1(
-                                     QCryptographicHash::hash(bytes, QCryptographicHash::Sha1)
-                                         .toHex())));
+        entries.insert(
+            QDir(dir).relativeFilePath(p),
+            QFileInfo(p).isDir()
+                ? QStringLiteral("folder")
+                : QStringLiteral("%1 bytes, sha1 %2")
+                      .arg(bytes.size())
+                      .arg(QString::fromLatin1(
+                          QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex())));
     }
     return entries;
 }
@@ -162,10 +163,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("needsMounts");
         const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
         QTest::newRow("file system full") << "full" << full << true;
-        QTest::newRow("file system full, folder takes no new files") << "full-fixed-folder" << full
-                                                                     << true;
-        QTest::newRow("read-only folder") << "read-only"
-                                          << QString::fromLocal8Bit(std::strerror(EROFS)) << true;
+        QTest::newRow("file system full, folder takes no new files")
+            << "full-fixed-folder" << full << true;
+        QTest::newRow("read-only folder")
+            << "read-only" << QString::fromLocal8Bit(std::strerror(EROFS)) << true;
         QTest::newRow("folder removed after the dialog")
             << "folder-gone" << QString::fromLocal8Bit(std::strerror(ENOENT)) << false;
         QTest::newRow("target replaced by a folder")

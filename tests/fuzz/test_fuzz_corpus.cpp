@@ -32,7 +32,7 @@ private Q_SLOTS:
         const QByteArray bytes = f.readAll();
         // The entry aborts on any broken property; returning is the pass.
         QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                         size_t(bytes.size())),
+                                        size_t(bytes.size())),
                  0);
     }
 };
