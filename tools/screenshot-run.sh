@@ -6,38 +6,11 @@
 # Needs: xvfb xauth openbox xdotool imagemagick xterm fp-ide (Debian). Build first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-app=${1:-build/src/korvane}
-out=docs/screenshots
-for t in Xvfb openbox xdotool import xterm fp; do
-  command -v "$t" >/dev/null || { echo "missing $t: apt-get install -y xvfb xauth openbox xdotool imagemagick xterm fp-ide" >&2; exit 1; }
-done
-[ -x "$app" ] || { echo "no editor at $app: build it first" >&2; exit 1; }
-mkdir -p "$out"
-
-display=:$((80 + RANDOM % 9))
-Xvfb "$display" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-wm=
-editor=
-scratch=$(mktemp -d)
-trap 'kill $xvfb $wm $editor 2>/dev/null || true; rm -rf "$scratch"' EXIT
-export DISPLAY=$display
-sleep 1
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-
-# A scratch home, so the user's settings are never touched.
-mkdir -p "$scratch/config" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime "$app" >/dev/null 2>&1 &
-editor=$!
+. tools/xsession.sh
+xsession_start xterm fp
 sleep 4.5 # the splash first, then the main window
 
-win=$(xdotool search --sync --onlyvisible --name 'KORVANE PASCAL' | head -n1)
-xdotool windowmove "$win" 20 20
-xdotool windowactivate --sync "$win" || true
-sleep 0.5
+win=$(main_window 20 20)
 xdotool type --delay 40 $'program hello;\rvar name: string;'
 xdotool mousemove --window "$win" 200 120 click 1
 sleep 0.3

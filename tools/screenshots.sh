@@ -5,28 +5,8 @@
 # Needs: xvfb xauth openbox xdotool imagemagick (Debian). Build first (bash tools/setup.sh test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-app=${1:-build/src/korvane}
-out=docs/screenshots
-need=(Xvfb openbox xdotool import)
-for t in "${need[@]}"; do
-  command -v "$t" >/dev/null || { echo "missing $t: apt-get install -y xvfb xauth openbox xdotool imagemagick" >&2; exit 1; }
-done
-[ -x "$app" ] || { echo "no editor at $app: build it first" >&2; exit 1; }
-mkdir -p "$out"
-
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb $wm $editor 2>/dev/null || true' EXIT
-export DISPLAY=$display
-sleep 1
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-# A scratch home so the user's settings are never touched.
-scratch=$(mktemp -d)
-HOME=$scratch XDG_CONFIG_HOME=$scratch/config "$app" >/dev/null 2>&1 &
-editor=$!
+. tools/xsession.sh
+xsession_start
 sleep 1.5
 import -window root "$out/splash-screen.png"
 # Crop to the splash, which is centred on the screen.
@@ -34,10 +14,7 @@ convert "$out/splash-screen.png" -crop 410x309+307+195 +repage "$out/splash.png"
 rm -f "$out/splash-screen.png"
 
 sleep 3
-win=$(xdotool search --sync --onlyvisible --name 'KORVANE PASCAL' | head -n1)
-xdotool windowmove "$win" 40 40
-xdotool windowactivate --sync "$win" || true
-sleep 0.5
+win=$(main_window 40 40)
 # The lower pane has the focus: the declaration part first, then the main part above it.
 xdotool type --delay 40 $'program hello;\rvar name: string;\r'
 xdotool type --delay 200 '{ 说明部分 }'

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -25,26 +28,46 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
 const QString kMainFrame = kMainMarker + kCrLf;
 
+bool hasOnlyCrLfBreaks(QStringView text) {
+    // Every LF follows a CR, and there are as many CRs as LFs: then every CR is followed by LF.
+    qsizetype lineFeeds = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0;
+         at = text.indexOf(QLatin1Char('\n'), at + 1)) {
+        if (at == 0 || text[at - 1] != QLatin1Char('\r'))
+            return false;
+        ++lineFeeds;
+    }
+    qsizetype returns = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\r')); at >= 0;
+         at = text.indexOf(QLatin1Char('\r'), at + 1))
+        ++returns;
+    return returns == lineFeeds;
+}
+
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
 // CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
 // extra empty line.
-QString bufferTextOf(QStringView fileText) {
+QString bufferTextOf(QString&& fileText) {
+    // Most files already are as the buffer holds them: CR LF breaks only, and one at the end.
+    if ((fileText.isEmpty() || fileText.endsWith(kCrLf)) && hasOnlyCrLfBreaks(fileText))
+        return std::move(fileText);
+    const QStringView text(fileText);
     QString out;
-    out.reserve(fileText.size() + 2);
-    const qsizetype n = fileText.size();
+    out.reserve(text.size() + 2);
+    const qsizetype n = text.size();
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = fileText[i];
+        const QChar c = text[i];
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
-        out.append(fileText.sliced(lineStart, i - lineStart));
+        out.append(text.sliced(lineStart, i - lineStart));
         out.append(kCrLf);
-        if (c == QLatin1Char('\r') && i + 1 < n && fileText[i + 1] == QLatin1Char('\n'))
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
             ++i;
         lineStart = i + 1;
     }
     if (lineStart < n) {
-        out.append(fileText.sliced(lineStart));
+        out.append(text.sliced(lineStart));
         out.append(kCrLf);
     }
     return out;
@@ -132,6 +155,26 @@ bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
 #endif
 }
 
+// The file's bytes, encoded piece by piece so that the whole text is never put together
+// first. Nothing when a piece does not encode; the caller then finds out why.
+std::optional<QByteArray> encodePieces(const QByteArray& codePage,
+                                       std::initializer_list<QStringView> pieces) {
+    QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        return std::nullopt;
+    qsizetype length = 0;
+    for (QStringView piece : pieces)
+        length += piece.size();
+    QByteArray bytes(encoder.requiredSpace(length), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (QStringView piece : pieces)
+        out = encoder.appendToBuffer(out, piece);
+    if (encoder.hasError())
+        return std::nullopt;
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
 QString paneName(bool declaration) {
     return declaration ? QStringLiteral("说明部分") : QStringLiteral("主程序部分");
 }
@@ -171,9 +214,10 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
     return text;
 }
 
-SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer) {
+namespace {
+SplitTexts splitInBuffer(QString&& fileText, TextBuffer& buffer) {
     buffer.setText(QString());
-    buffer.setText(bufferTextOf(fileText));
+    buffer.setText(bufferTextOf(std::move(fileText)));
 
     SplitTexts out;
     // From the second character on: a marker in the very first place is not a split point.
@@ -198,6 +242,11 @@ SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer) {
     stripTrailingBreak(out.mainText);
     return out;
 }
+} // namespace
+
+SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer) {
+    return splitInBuffer(QString(fileText), buffer);
+}
 
 SplitTexts splitSectionedText(const QString& fileText) {
     TextBuffer buffer;
@@ -218,11 +267,17 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
         return result;
     }
     const QByteArray codePage = codepage::systemCodePage();
-    const encoding::Encoded enc =
-        encoding::encode(composeSectionedText(declaration, mainText), codePage);
-    if (!enc.ok) {
-        result.reason = unrepresentableReason(enc, declaration, mainText, codePage);
-        return result;
+    encoding::Encoded enc;
+    if (std::optional<QByteArray> bytes = encodePieces(
+            codePage, {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf})) {
+        enc.ok = true;
+        enc.bytes = std::move(*bytes);
+    } else {
+        enc = encoding::encode(composeSectionedText(declaration, mainText), codePage);
+        if (!enc.ok) {
+            result.reason = unrepresentableReason(enc, declaration, mainText, codePage);
+            return result;
+        }
     }
 
     // A temporary file beside the target, renamed over it once complete, so a failure at any
@@ -276,7 +331,7 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer) {
     file.close();
 
     encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
-    SplitTexts split = splitSectionedText(decoded.text, buffer);
+    SplitTexts split = splitInBuffer(std::move(decoded.text), buffer);
     result.ok = true;
     result.declaration = std::move(split.declaration);
     result.mainText = std::move(split.mainText);

@@ -48,11 +48,20 @@ qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions opt
         return -1;
     const Qt::CaseSensitivity cs =
         options.testFlag(MatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    for (qsizetype from = start; from <= m_text.size() - what.size();) {
-        const qsizetype at = m_text.indexOf(what, from, cs);
-        if (at < 0)
+    // A first character that has no case (the brace of a marker) is searched for as it is,
+    // which is several times faster than a search that folds every character of a large text.
+    const QChar first = what.front();
+    const bool exactFirst =
+        cs == Qt::CaseSensitive || (first.unicode() < 0x80 && !first.isLetter());
+    const QStringView text(m_text);
+    for (qsizetype from = start; from <= text.size() - what.size();) {
+        const qsizetype at = exactFirst ? text.indexOf(first, from) : text.indexOf(what, from, cs);
+        if (at < 0 || at > text.size() - what.size())
             return -1;
-        if (!options.testFlag(WholeWord) || standsAsWord(m_text, at, what.size())) {
+        const bool matches =
+            !exactFirst ||
+            text.sliced(at + 1, what.size() - 1).compare(QStringView(what).sliced(1), cs) == 0;
+        if (matches && (!options.testFlag(WholeWord) || standsAsWord(text, at, what.size()))) {
             m_selStart = at;
             m_selLength = what.size();
             return at;
@@ -72,7 +81,11 @@ void TextBuffer::setSelLength(qsizetype length) {
 }
 
 void TextBuffer::setSelText(const QString& text) {
-    m_text.replace(m_selStart, m_selLength, text);
+    // Cutting from the front of the text moves no characters.
+    if (text.isEmpty())
+        m_text.remove(m_selStart, m_selLength);
+    else
+        m_text.replace(m_selStart, m_selLength, text);
     m_selStart += text.size();
     m_selLength = 0;
 }

@@ -6,10 +6,35 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <optional>
+
 namespace encoding {
 namespace {
 constexpr QStringConverter::Flags kStrict =
     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+// Decodes the whole of `bytes` strictly in one encoding, or gives up at the first piece that
+// does not decode: a file in another encoding than the one tried usually shows it within its
+// first lines, so a wrong guess costs little. The pieces end at LF bytes, which no encoding
+// tried here uses inside a multi-byte character, so each piece decodes on its own.
+std::optional<QString> decodeCleanly(const QByteArray& bytes, const char* name) {
+    QStringDecoder decoder(name, kStrict);
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    QChar* out = text.data();
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype to = bytes.indexOf('\n', qMin(from + piece, bytes.size() - 1));
+        to = to < 0 ? bytes.size() : to + 1;
+        out = decoder.appendToBuffer(out, QByteArrayView(bytes).sliced(from, to - from));
+        if (decoder.hasError())
+            return std::nullopt;
+        from = to;
+    }
+    text.truncate(out - text.constData());
+    return text;
+}
 
 qsizetype replacementCount(const QString& text) {
     return text.count(QChar(QChar::ReplacementCharacter));
@@ -34,6 +59,16 @@ Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
     if (!codepage::isGb18030(systemCodePage))
         candidates.append("GB18030");
 
+    for (const QByteArray& name : candidates) {
+        if (std::optional<QString> text = decodeCleanly(bytes, name.constData())) {
+            out.text = std::move(*text);
+            out.encoding = QStringDecoder(name.constData()).name();
+            out.replacedInvalidBytes = false;
+            return out;
+        }
+    }
+
+    // No candidate takes every byte: the one that leaves the fewest undecoded.
     qsizetype fewestReplaced = -1;
     for (const QByteArray& name : candidates) {
         QStringDecoder decoder(name.constData(), kStrict);

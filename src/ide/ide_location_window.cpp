@@ -4,6 +4,7 @@
 #include "ide/ide_setting.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
+#include "shell/label_styles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,22 +59,21 @@ Form4::Form4() : QWidget(nullptr, Qt::Window)
 
     Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("..."),
                           twipsRect(5160, 480, 495, 300), this);
+    // Its caption "..." means nothing read aloud.
+    Command1->setAccessibleName(QStringLiteral("浏览"));
+    Command1->setAccessibleDescription(QStringLiteral("选择 Pascal IDE 的程序文件"));
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setMaxLength(std::numeric_limits<int>::max());
     Text1->setGeometry(twipsRect(840, 480, 4215, 270));
+    Text1->setAccessibleName(QStringLiteral("PASCAL IDE所在位置"));
+    Text1->setAccessibleDescription(QStringLiteral("运行按钮用这个 Pascal IDE 程序打开当前程序"));
     Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("确定"),
                           twipsRect(2280, 840, 1095, 255), this);
 
     Label1 = new QLabel(QStringLiteral("请选择PASCAL IDE所在位置"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFrameShape(QFrame::Box);
-    Label1->setLineWidth(1);
-    Label1->setAutoFillBackground(true);
-    QPalette pal = Label1->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
-    Label1->setPalette(pal);
+    styleAsFieldCaption(Label1);
     Label1->setGeometry(twipsRect(0, 120, 3855, 255));
 
     CommonDialog1 = new CommonDialog(this, QStringLiteral("CommonDialog1"));

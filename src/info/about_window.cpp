@@ -1,6 +1,7 @@
 #include "info/about_window.h"
 
 #include "shell/geometry.h"
+#include "shell/label_styles.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,11 +40,7 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
     // It reaches past the right edge of the window, which clips it.
     Label1 = new CreditLabel(QStringLiteral("KORVANE 工作室 出品\n© 2026"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAttribute(Qt::WA_TranslucentBackground);
-    Label1->setAutoFillBackground(false);
-    QPalette pal = Label1->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    Label1->setPalette(pal);
+    styleOverPicture(Label1);
     Label1->setGeometry(twipsRect(4320, 3960, 2535, 495));
 }
 

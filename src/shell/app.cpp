@@ -1,20 +1,30 @@
 #include "shell/app.h"
 
 #include "shell/splash_window.h"
+#include "shell/translations.h"
 #include "shell/window_instance.h"
 
 #include <QApplication>
+
+void identifyApplication()
+{
+    QApplication::setOrganizationName(QStringLiteral("qmr"));
+    QApplication::setApplicationName(QStringLiteral("korvane"));
+    // No application display name: Qt would append it to every other window's caption on the
+    // desktop ("编译 — …"), where each caption must read exactly as given.
+
+    // The installed desktop entry's name without ".desktop"; on Wayland the compositor finds
+    // the window's icon and task-bar group through it.
+    QApplication::setDesktopFileName(QStringLiteral("org.example.korvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+}
 
 int runKorvane(int argc, char* argv[])
 {
     // Command-line arguments are not read; Qt's own (-platform and the like) still apply.
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("qmr"));
-    QApplication::setApplicationName(QStringLiteral("korvane"));
-    // No application display name: Qt would append it to every other window's caption on the
-    // desktop ("编译 — …"), where each caption must read exactly as given.
-    QApplication::setDesktopFileName(QStringLiteral("korvane"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+    identifyApplication();
+    installChineseTranslations(app);
 
     windows::showWindow<Form2>();
     const int rc = QApplication::exec();

@@ -1,5 +1,10 @@
 #pragma once
 
-// Sets up the application (names the desktop and the settings use), shows the splash window
-// and runs until the last shown window is closed.
+// Gives the application the names the desktop and the settings know it by: the settings
+// organization, the application name (also the window class the desktop entry expects) and
+// the desktop entry the windows belong to. Needs a QApplication.
+void identifyApplication();
+
+// Sets up the application, shows the splash window and runs until the last shown window is
+// closed.
 int runKorvane(int argc, char* argv[]);

@@ -36,8 +36,8 @@ QList<FilterEntry> parseFilter(const QString& filter)
 QString qtFilter(const FilterEntry& e)
 {
     const QString pattern = e.pattern == QLatin1String("*.*") ? QStringLiteral("*") : e.pattern;
-    return e.name + QStringLiteral(" (") + QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-           QLatin1Char(')');
+    return e.name + QStringLiteral(" (") +
+           QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
 }
 } // namespace
 
@@ -89,7 +89,8 @@ bool CommonDialog::run(Mode mode)
     dialog.setObjectName(objectName() + QStringLiteral("Dialog"));
     dialog.setAcceptMode(mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(mode == Mode::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    QFileDialog::Options options = QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite;
+    QFileDialog::Options options =
+        QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite;
     if (!useNative())
         options |= QFileDialog::DontUseNativeDialog;
     dialog.setOptions(options);

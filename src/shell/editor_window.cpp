@@ -5,6 +5,7 @@
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
+#include "shell/label_styles.h"
 #include "shell/resize_rule.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
@@ -18,27 +19,11 @@
 #include <QStatusBar>
 
 namespace {
-QLabel* makeCaptionLabel(const QString& objectName, const QString& caption, const QRect& place,
-                         QWidget* parent)
-{
-    // Flat with a one-pixel border, in the colours of a text field.
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(objectName);
-    label->setFrameShape(QFrame::Box);
-    label->setLineWidth(1);
-    label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
-    label->setPalette(pal);
-    label->setGeometry(place);
-    return label;
-}
-
 struct ButtonSpec {
     const char* picture;
     QSize size;
     const char* accessibleName;
+    const char* accessibleDescription;
 };
 } // namespace
 
@@ -117,25 +102,27 @@ void Form1::buildControls(QWidget* client)
     }
     Line1->setGeometry(0, 0, px(6120) + 1, 1);
 
-    Label2 = makeCaptionLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),
-                              twipsRect(0, 600, 1215, 255), client);
-    Label1 = makeCaptionLabel(QStringLiteral("Label1"), QStringLiteral("说明部分："),
-                              twipsRect(0, 2400, 1215, 255), client);
+    Label2 = placeLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),
+                        twipsRect(0, 600, 1215, 255), client, styleAsFieldCaption);
+    Label1 = placeLabel(QStringLiteral("Label1"), QStringLiteral("说明部分："),
+                        twipsRect(0, 2400, 1215, 255), client, styleAsFieldCaption);
 
     Text1 = new SourcePane(QStringLiteral("Text1"), client);
     Text1->setGeometry(twipsRect(0, 2640, 5775, 2295));
     Text1->setAccessibleName(QStringLiteral("说明部分"));
+    Text1->setAccessibleDescription(QStringLiteral("程序的声明：常量、类型、变量、过程和函数"));
     Text2 = new SourcePane(QStringLiteral("Text2"), client);
     Text2->setGeometry(twipsRect(0, 840, 5775, 1455));
     Text2->setAccessibleName(QStringLiteral("主程序部分"));
+    Text2->setAccessibleDescription(QStringLiteral("主程序：程序运行时执行的语句"));
     connect(Text1, &SourcePane::Change, this, [this] { savemun->setEnabled(true); });
     connect(Text2, &SourcePane::Change, this, [this] { savemun->setEnabled(true); });
 
     static const ButtonSpec specs[4] = {
-        {":/assets/new.bmp", {24, 23}, "新建"},
-        {":/assets/open.bmp", {24, 23}, "打开"},
-        {":/assets/save.bmp", {24, 23}, "保存"},
-        {":/assets/run.ico", {32, 32}, "运行"},
+        {":/assets/new.bmp", {24, 23}, "新建", "清空两个窗格，开始新程序"},
+        {":/assets/open.bmp", {24, 23}, "打开", "打开 Pascal 源文件，分到两个窗格"},
+        {":/assets/save.bmp", {24, 23}, "保存", "把两个窗格保存为 Pascal 源文件"},
+        {":/assets/run.ico", {32, 32}, "运行", "在设置的 Pascal IDE 中打开当前程序"},
     };
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(client);
@@ -143,6 +130,7 @@ void Form1::buildControls(QWidget* client)
         b->setIcon(QIcon(QLatin1String(specs[i].picture)));
         b->setIconSize(specs[i].size);
         b->setAccessibleName(QString::fromUtf8(specs[i].accessibleName));
+        b->setAccessibleDescription(QString::fromUtf8(specs[i].accessibleDescription));
         b->setGeometry(twipsRect(480 * i, 0, 495, 495));
         connect(b, &QPushButton::clicked, this, [this, i] { C1_Click(i); });
         C1[i] = b;

@@ -11,8 +11,16 @@ QString SourcePane::paneFontFamily()
     // The design font first; on systems without it the closest Song/Ming faces, which share
     // its proportions, before any other Chinese font.
     static const char* const preferred[] = {
-        "宋体", "SimSun", "NSimSun", "AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB",
-        "Noto Serif CJK SC", "Source Han Serif SC", "Noto Sans CJK SC", "WenQuanYi Zen Hei",
+        "宋体",
+        "SimSun",
+        "NSimSun",
+        "AR PL UMing CN",
+        "AR PL UMing TW",
+        "AR PL SungtiL GB",
+        "Noto Serif CJK SC",
+        "Source Han Serif SC",
+        "Noto Sans CJK SC",
+        "WenQuanYi Zen Hei",
     };
     static const QString chosen = [] {
         const QStringList installed = QFontDatabase::families();

@@ -2,6 +2,7 @@
 
 #include "shell/editor_window.h"
 #include "shell/geometry.h"
+#include "shell/label_styles.h"
 #include "shell/window_instance.h"
 
 #include <QGuiApplication>
@@ -10,24 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace {
-QLabel* makeBlueLabel(const QString& objectName, const QString& caption, const QRect& place,
-                      QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(objectName);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setAutoFillBackground(false);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    label->setPalette(pal);
-    label->setGeometry(place);
-    return label;
-}
-} // namespace
-
-Form2::Form2()
-    : m_picture(QStringLiteral(":/assets/title.jpg"))
+Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -47,11 +31,10 @@ Form2::Form2()
     const QSize size = twipsSize(6150, 4635);
     centreOnPrimaryScreen(this, size);
 
-    Label5 = makeBlueLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
-                           twipsRect(360, 3000, 5415, 255), this);
-    Label1 = makeBlueLabel(QStringLiteral("Label1"),
-                           QStringLiteral("KORVANE 工作室 出品"),
-                           twipsRect(3960, 4080, 2055, 255), this);
+    Label5 = placeLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
+                        twipsRect(360, 3000, 5415, 255), this, styleOverPicture);
+    Label1 = placeLabel(QStringLiteral("Label1"), QStringLiteral("KORVANE 工作室 出品"),
+                        twipsRect(3960, 4080, 2055, 255), this, styleOverPicture);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

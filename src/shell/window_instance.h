@@ -49,8 +49,17 @@ private:
     }
 };
 
-template <class W> W& the() { return Instance<W>::get(); }
-template <class W> W* existing() { return Instance<W>::existing(); }
-template <class W> W& showWindow() { return Instance<W>::show(); }
+template <class W> W& the()
+{
+    return Instance<W>::get();
+}
+template <class W> W* existing()
+{
+    return Instance<W>::existing();
+}
+template <class W> W& showWindow()
+{
+    return Instance<W>::show();
+}
 
 } // namespace windows

@@ -1,4 +1,5 @@
 #include "document/code_page.h"
+#include "file_fixtures.h"
 #include "document/sectioned_source.h"
 #include "document/text_encoding.h"
 
@@ -9,20 +10,13 @@
 
 #include <clocale>
 
+using fixtures::readAll;
+using fixtures::writeBytes;
+
 namespace {
 QByteArray inCodePage(const char* codePage, const QString& text) {
     QStringEncoder e(codePage);
     return e(text);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 const QString kChinese = QStringLiteral("{说明}\r\nvar 甲: integer; { 注释 }");
@@ -71,6 +65,16 @@ private Q_SLOTS:
         QTest::newRow("broken GBK file")
             << QByteArray("UTF-8") << inCodePage("GBK", QStringLiteral("你好世界")) + "\xFF"
             << QStringLiteral("你好世界\uFFFD") << QByteArray("GB18030") << true;
+        // Large files are decoded in pieces of about a megabyte; a guess is only right when every
+        // piece decodes, and the pieces join without losing a character.
+        const QString longChinese = QString(kChinese + QStringLiteral("\r\n")).repeated(60000);
+        QTest::newRow("UTF-8 file of several pieces")
+            << QByteArray("UTF-8") << longChinese.toUtf8() << longChinese << QByteArray("UTF-8")
+            << false;
+        const QString lateChinese = QStringLiteral("begin end;\r\n").repeated(200000) + kChinese;
+        QTest::newRow("GBK bytes only after the first piece")
+            << QByteArray("UTF-8") << inCodePage("GBK", lateChinese) << lateChinese
+            << QByteArray("GB18030") << false;
         QTest::newRow("invalid after a byte order mark")
             << QByteArray("UTF-8")
             << QByteArray("\xEF\xBB\xBF"

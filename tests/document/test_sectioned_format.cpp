@@ -1,22 +1,16 @@
 #include "document/sectioned_source.h"
+#include "file_fixtures.h"
 #include "document/text_buffer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+using fixtures::readAll;
+using fixtures::writeBytes;
+
 namespace {
 const QByteArray H = "{This program was edited by Korvane yu yan bian ji qi.}";
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QString s(const char* utf8, qsizetype n = -1) {
     return QString::fromUtf8(utf8, n);

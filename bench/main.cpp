@@ -1,0 +1,100 @@
+// Big files, typing, memory and start-up, each measured against its floor in the same run.
+//   korvane_bench [--quick] [row ...]
+// Rows: reader writer open typing memory startup growth (default: all).
+#include "input.h"
+#include "rows.h"
+
+#include "shell/window_instance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+
+using namespace bench;
+
+namespace {
+
+constexpr qsizetype MiB = 1024 * 1024;
+
+Input writeInput(const QDir& dir, const QString& text, const char* encoding, const QString& tag,
+                 int megabytes)
+{
+    const QString path =
+        dir.filePath(QStringLiteral("program-%1mb.%2.pas").arg(megabytes).arg(tag));
+    const QByteArray bytes = encodeAs(text, encoding);
+    if (!writeBytes(path, bytes))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return {path, encoding, tag, double(bytes.size()) / MiB};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The rows are measured offscreen unless the caller chose a display on purpose.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+
+    if (args.value(0) == QLatin1String("--memory-child") && args.size() == 4)
+        return memoryChild(args[1], args[2], args[3].toLatin1().constData());
+
+    Options options;
+    if (args.removeAll(QStringLiteral("--quick"))) {
+        options.rounds = 2;
+        options.keystrokes = 100;
+        options.startups = 5;
+    }
+    auto wanted = [&](const char* row) {
+        return args.isEmpty() || args.contains(QLatin1String(row));
+    };
+
+    std::printf("# korvane_bench: %d cores, Qt %s, platform %s\n", QThread::idealThreadCount(),
+                qVersion(), qPrintable(QGuiApplication::platformName()));
+    std::fflush(stdout);
+
+    // The inputs: the same program at each size, in both encodings.
+    QTemporaryDir dir;
+    const int sizes[] = {1, 4, 16, 20, 64};
+    std::map<int, Program> programs;
+    std::map<int, Input> utf8, gb18030;
+    for (int size : sizes) {
+        programs[size] = makeProgram(size * MiB);
+        const QString text = sectionedText(programs[size]);
+        utf8[size] = writeInput(QDir(dir.path()), text, "UTF-8", QStringLiteral("utf8"), size);
+        gb18030[size] =
+            writeInput(QDir(dir.path()), text, "GB18030", QStringLiteral("gb18030"), size);
+    }
+    const std::vector<Input> big = {utf8[64], gb18030[64]};
+    const std::vector<Input> file = {utf8[20], gb18030[20]};
+
+    if (wanted("reader"))
+        for (const Input& input : big)
+            printRow(readerRow(input, options));
+    if (wanted("writer"))
+        for (const Input& input : big)
+            printRow(writerRow(programs[64], input, options));
+    if (wanted("open"))
+        for (const Input& input : file)
+            printRow(openRow(input, options));
+    if (wanted("typing"))
+        printRow(typingRow(utf8[20], options));
+    if (wanted("memory"))
+        for (const Input& input : file)
+            printRow(memoryRow(input));
+    if (wanted("startup"))
+        printRow(startupRow(options));
+    if (wanted("growth")) {
+        printRow(readerGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
+        printRow(readerGrowthRow({gb18030[1], gb18030[4], gb18030[16], gb18030[64]}, options));
+        printRow(openGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
+    }
+
+    windows::disposeAll();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include "ours_open.h"
+
+#include "shell/commands.h"
+#include "shell/common_dialog.h"
+#include "shell/editor_window.h"
+#include "shell/window_instance.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace bench {
+
+QString readText(const QString& path, const char* encoding)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decoder(encoding);
+    return decoder.decode(file.readAll());
+}
+
+void openInForm1(const QString& path)
+{
+    windows::the<Form1>();
+    CommonDialog::setAnswerer(
+        [path](CommonDialog::Mode, const CommonDialog&) { return std::optional<QString>(path); });
+    commands::openSource();
+    CommonDialog::setAnswerer({});
+}
+
+} // namespace bench

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "input.h"
+#include "measure.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace bench {
+
+// One input file of the run, with the encoding it was written in.
+struct Input {
+    QString path;
+    const char* encoding; // "UTF-8" or "GB18030"
+    QString tag;          // "utf8" or "gb18030", for row names
+    double megabytes;     // the file's size in MiB
+};
+
+struct Options {
+    int rounds = 5;       // timed rounds per side for the big-file rows
+    int keystrokes = 400; // per side for the typing row
+    int startups = 20;    // process starts per side
+};
+
+Row readerRow(const Input& input, const Options& options);
+// Writes `program` in the input's encoding beside the input file.
+Row writerRow(const Program& program, const Input& input, const Options& options);
+// Inputs of one encoding in rising sizes.
+Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options);
+Row openGrowthRow(const std::vector<Input>& inputs, const Options& options);
+Row openRow(const Input& input, const Options& options);
+Row typingRow(const Input& input, const Options& options);
+Row memoryRow(const Input& input);
+Row startupRow(const Options& options);
+
+// The child side of the memory row: `ours` or `floor` holding the file, painted; prints the
+// peak resident size in KiB and returns the process's exit code.
+int memoryChild(const QString& side, const QString& path, const char* encoding);
+
+} // namespace bench

@@ -1,0 +1,190 @@
+// Rows of the sectioned-source reader and writer, and how reading and opening grow with size.
+#include "floor_pane.h"
+#include "input.h"
+#include "ours_open.h"
+#include "rows.h"
+
+#include "document/code_page.h"
+#include "document/sectioned_source.h"
+#include "shell/editor_window.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace bench {
+
+namespace {
+
+double timed(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return secondsBetween(start, Clock::now());
+}
+
+QString ms(double s)
+{
+    return QString::number(s * 1e3, 'f', 1) + QStringLiteral("ms");
+}
+
+// The floor of reading: the file's bytes, decoded in the encoding they are known to be in.
+QString plainRead(const Input& input)
+{
+    QFile file(input.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decoder(input.encoding);
+    return decoder.decode(file.readAll());
+}
+
+double timeReader(const Input& input)
+{
+    return timed([&] {
+        const ReadResult result = readSectionedSource(input.path);
+        if (!result.ok || result.encoding != QLatin1String(input.encoding))
+            std::fprintf(stderr, "reader: %s read as %s: %s\n", qPrintable(input.path),
+                         qPrintable(result.encoding), qPrintable(result.reason));
+    });
+}
+
+double timeOpen(Form1& form, const Input& input)
+{
+    form.Text1->setText(QString());
+    form.Text2->setText(QString());
+    paintNow(&form);
+    return timed([&] {
+        openInForm1(input.path);
+        paintNow(&form);
+    });
+}
+
+// How far apart the time per MiB of the sizes lies: the slowest over the fastest. `floor`, when
+// given, is measured the same way and shown beside, to tell our growth from the machine's.
+Row growthRow(const QString& name, const std::vector<Input>& inputs,
+              const std::function<double(const Input&)>& time, int rounds,
+              const std::function<double(const Input&)>& floor = {})
+{
+    auto spread = [&](const std::function<double(const Input&)>& measure, QStringList* perSize) {
+        double slowest = 0, fastest = 0;
+        for (const Input& input : inputs) {
+            measure(input); // untimed: the first round of a size pays for the page cache
+            std::vector<double> runs;
+            for (int i = 0; i < rounds; ++i)
+                runs.push_back(measure(input));
+            const double perMiB = median(runs) / input.megabytes;
+            slowest = slowest == 0 ? perMiB : std::max(slowest, perMiB);
+            fastest = fastest == 0 ? perMiB : std::min(fastest, perMiB);
+            if (perSize)
+                *perSize << QStringLiteral("%1MiB:%2/MiB")
+                                .arg(input.megabytes, 0, 'f', 0)
+                                .arg(ms(perMiB));
+        }
+        return slowest / fastest;
+    };
+    QStringList perSize;
+    const double ours = spread(time, &perSize);
+    QString detail = perSize.join(QLatin1Char(' '));
+    if (floor)
+        detail += QStringLiteral(" (floor varies %1)").arg(spread(floor, nullptr), 0, 'f', 3);
+    return {name, ours, 1.5, detail};
+}
+
+} // namespace
+
+Row readerRow(const Input& input, const Options& options)
+{
+    const Pair t = timePair(
+        options.rounds, [&] { return timeReader(input); },
+        [&] { return timed([&] { plainRead(input); }); });
+    return {QStringLiteral("reader.") + input.tag, t.ours / t.floor, 1.25,
+            QStringLiteral("ours=%1 floor=%2 (%3 MiB)")
+                .arg(ms(t.ours), ms(t.floor), QString::number(input.megabytes, 'f', 1))};
+}
+
+Row writerRow(const Program& program, const Input& input, const Options& options)
+{
+    // The writer writes in the system code page; for this row it is the input's encoding.
+    codepage::setSystemCodePageOverride(input.encoding);
+    const QString fileText = sectionedText(program);
+    const QString ours = input.path + QStringLiteral(".written");
+    const QString floor = input.path + QStringLiteral(".plain");
+
+    auto plainWrite = [&](bool atomic) {
+        return timed([&] {
+            QStringEncoder encoder(input.encoding);
+            const QByteArray bytes = encoder.encode(fileText);
+            if (atomic) {
+                QSaveFile file(floor);
+                if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+                    file.commit();
+            } else {
+                QFile file(floor);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file.write(bytes);
+            }
+        });
+    };
+    auto writer = [&] {
+        return timed([&] {
+            const FileResult result =
+                writeSectionedSource(ours, program.declaration, program.mainText);
+            if (!result.ok)
+                std::fprintf(stderr, "writer: %s: %s\n", qPrintable(result.path),
+                             qPrintable(result.reason));
+        });
+    };
+    const Pair t = timePair(options.rounds, writer, [&] { return plainWrite(false); });
+    // Not the floor: the same plain write made atomic and durable the way QSaveFile does it
+    // (a new file, flushed to the disk, renamed over the old one), to show what that costs.
+    const Pair atomic = timePair(options.rounds, writer, [&] { return plainWrite(true); });
+    codepage::setSystemCodePageOverride(QByteArray());
+
+    QFile written(ours), plain(floor);
+    written.open(QIODevice::ReadOnly);
+    plain.open(QIODevice::ReadOnly);
+    const bool same = written.readAll() == plain.readAll();
+    QFile::remove(ours);
+    QFile::remove(floor);
+    return {QStringLiteral("writer.") + input.tag, t.ours / t.floor, 1.25,
+            QStringLiteral("ours=%1 floor=%2 floor_atomic=%3 ours/floor_atomic=%4 (%5 MiB%6)")
+                .arg(ms(t.ours), ms(t.floor), ms(atomic.floor))
+                .arg(atomic.ours / atomic.floor, 0, 'f', 3)
+                .arg(input.megabytes, 0, 'f', 1)
+                .arg(same ? QString() : QStringLiteral(", FILES DIFFER"))};
+}
+
+Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options)
+{
+    return growthRow(QStringLiteral("growth.reader.") + inputs.front().tag, inputs, timeReader,
+                     options.rounds,
+                     [](const Input& input) { return timed([&] { plainRead(input); }); });
+}
+
+Row openGrowthRow(const std::vector<Input>& inputs, const Options& options)
+{
+    Form1& form = windows::showWindow<Form1>();
+    FloorPane pane;
+    pane.show();
+    auto floor = [&](const Input& input) {
+        const QString text = plainRead(input);
+        pane.setText(QString());
+        paintNow(&pane);
+        return timed([&] {
+            pane.setText(text);
+            paintNow(&pane);
+        });
+    };
+    Row row = growthRow(
+        QStringLiteral("growth.open.") + inputs.front().tag, inputs,
+        [&](const Input& input) { return timeOpen(form, input); }, options.rounds, floor);
+    closeNow(&form);
+    return row;
+}
+
+} // namespace bench

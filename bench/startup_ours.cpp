@@ -1,0 +1,8 @@
+// The program's own start, unchanged; the probe linked beside it reports the splash's first
+// paint and ends the process.
+#include "shell/app.h"
+
+int main(int argc, char* argv[])
+{
+    return runKorvane(argc, argv);
+}

@@ -1,0 +1,33 @@
+#include "shell/label_styles.h"
+
+#include <QLabel>
+
+void styleAsFieldCaption(QLabel* label)
+{
+    label->setFrameShape(QFrame::Box);
+    label->setLineWidth(1);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
+    label->setPalette(pal);
+}
+
+void styleOverPicture(QLabel* label)
+{
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setAutoFillBackground(false);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(pal);
+}
+
+QLabel* placeLabel(const QString& objectName, const QString& caption, const QRect& place,
+                   QWidget* parent, void (*style)(QLabel*))
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(objectName);
+    style(label);
+    label->setGeometry(place);
+    return label;
+}
