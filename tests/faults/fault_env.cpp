@@ -124,15 +124,15 @@ QString childProgram()
     return QCoreApplication::applicationFilePath();
 }
 
-QStringList childArguments(const ChildSpec& spec)
+QStringList childArguments(const ChildSpec& job)
 {
-    return QStringList{QString::fromLatin1(roleArgument), spec.role, QString::number(spec.uid)} +
-           spec.args;
+    return QStringList{QString::fromLatin1(roleArgument), job.role, QString::number(job.uid)} +
+           job.args;
 }
 
-QProcessEnvironment childEnvironment(const ChildSpec& spec)
+QProcessEnvironment childEnvironment(const ChildSpec& job)
 {
-    return spec.env;
+    return job.env;
 }
 
 int runChildRoleIfAsked(int argc, char** argv)

@@ -44,8 +44,8 @@ struct ChildSpec {
 };
 // Arguments and environment for QProcess to start the child.
 QString childProgram();
-QStringList childArguments(const ChildSpec& spec);
-QProcessEnvironment childEnvironment(const ChildSpec& spec);
+QStringList childArguments(const ChildSpec& job);
+QProcessEnvironment childEnvironment(const ChildSpec& job);
 
 // Runs a registered role when this process was started as a child; returns -1 otherwise.
 int runChildRoleIfAsked(int argc, char** argv);

@@ -222,14 +222,14 @@ private Q_SLOTS:
         for (const QString& d : {base->path(), config})
             QVERIFY(::chmod(QFile::encodeName(d).constData(), 0755) == 0);
 
-        faults::ChildSpec spec{QStringLiteral("read-setting"), {}, uid};
-        spec.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        spec.env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        spec.env.insert(QStringLiteral("HOME"), base->path());
-        spec.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        faults::ChildSpec job{QStringLiteral("read-setting"), {}, uid};
+        job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        job.env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        job.env.insert(QStringLiteral("HOME"), base->path());
+        job.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         QProcess child;
-        child.setProcessEnvironment(faults::childEnvironment(spec));
-        child.start(faults::childProgram(), faults::childArguments(spec));
+        child.setProcessEnvironment(faults::childEnvironment(job));
+        child.start(faults::childProgram(), faults::childArguments(job));
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(child.readAllStandardOutput(), QByteArray("[][]"));

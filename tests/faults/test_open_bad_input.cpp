@@ -238,13 +238,13 @@ private Q_SLOTS:
         QVERIFY(::chown(QFile::encodeName(path).constData(), uid_t(uid),
                         gid_t(faults::nobodyGid())) == 0);
 
-        faults::ChildSpec spec{QStringLiteral("open-unreadable"), {path}, uid};
-        spec.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        spec.env.insert(QStringLiteral("HOME"), dir->path());
-        spec.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        faults::ChildSpec job{QStringLiteral("open-unreadable"), {path}, uid};
+        job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        job.env.insert(QStringLiteral("HOME"), dir->path());
+        job.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         QProcess child;
-        child.setProcessEnvironment(faults::childEnvironment(spec));
-        child.start(faults::childProgram(), faults::childArguments(spec));
+        child.setProcessEnvironment(faults::childEnvironment(job));
+        child.start(faults::childProgram(), faults::childArguments(job));
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();

@@ -259,11 +259,11 @@ private Q_SLOTS:
         bool killedMidway = false;
         for (int attempt = 0; attempt < 10 && !killedMidway; ++attempt) {
             QProcess child;
-            faults::ChildSpec spec{QStringLiteral("save-big"), {target}};
-            spec.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            spec.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-            child.setProcessEnvironment(faults::childEnvironment(spec));
-            child.start(faults::childProgram(), faults::childArguments(spec));
+            faults::ChildSpec job{QStringLiteral("save-big"), {target}};
+            job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            job.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            child.setProcessEnvironment(faults::childEnvironment(job));
+            child.start(faults::childProgram(), faults::childArguments(job));
             QVERIFY(child.waitForStarted());
             QVERIFY(child.waitForReadyRead(120000));
             // Watch the child until it writes a file in that folder, then kill it half-way.
