@@ -11,9 +11,10 @@ cd "$(dirname "$0")/.."
 # What the editor needs to build and run.
 run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libqscintilla2-qt6-dev
               fonts-arphic-uming qt6-translations-l10n xterm)
-# What the tests need on top: the Pascal compiler and IDE the editor hands programs to, and
-# the validators of the desktop entry and the AppStream data.
-test_packages=(fp-compiler fp-ide desktop-file-utils appstream)
+# What the tests need on top: the Pascal compiler and IDE the editor hands programs to, the
+# validators of the desktop entry and the AppStream data, and clang with its fuzzing runtime
+# for the fuzz target (built apart: see README).
+test_packages=(fp-compiler fp-ide desktop-file-utils appstream clang libclang-rt-14-dev)
 
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
@@ -45,3 +46,8 @@ if [ "$mode" = run ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, leaks included.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -12,6 +12,9 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -80,7 +83,46 @@ bool folderRefusesNewFiles(const QString& path) {
 #endif
 }
 
+// Written over the old bytes, so it must not begin what it cannot finish: the room for the
+// new text is reserved first (a full disk then refuses before a byte changes), the old file
+// is not truncated before the new bytes stand in it, and only then is it cut to their length.
 bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason) {
+#ifdef Q_OS_UNIX
+    const auto systemReason = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    const auto fail = [&](int err) {
+        reason = systemReason(err);
+        ::close(fd);
+        return false;
+    };
+#ifdef Q_OS_LINUX
+    // Keeping the size: a refusal half-way leaves the file as long as it was.
+    if (!bytes.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail(errno);
+#endif
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
+                                   off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : EIO);
+        done += n;
+    }
+    if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    reason.clear();
+    return true;
+#else
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
@@ -94,6 +136,7 @@ bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
     }
     reason.clear();
     return true;
+#endif
 }
 
 // The file's bytes, encoded piece by piece so that the whole text is never put together
@@ -229,12 +272,12 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
     // A temporary file beside the target, renamed over it once complete, so a failure at any
     // point leaves the old file as it was. Where the folder does not allow that but the file
     // itself is writable, the file is written in place.
+    // QSaveFile's own fallback would truncate the old file before writing; ours does not.
     QSaveFile file(path);
-    file.setDirectWriteFallback(true);
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
         result.reason = file.errorString();
-        // QSaveFile falls back only when the folder denies access; an immutable folder
-        // refuses in other words, with the same meaning.
+        // The folder denies access, or is immutable, which means the same here.
         if (folderRefusesNewFiles(path) && QFileInfo(path).isFile())
             result.ok = writeInPlace(path, enc.bytes, result.reason);
         return result;

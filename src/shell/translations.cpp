@@ -16,9 +16,9 @@ public:
                       int = -1) const override
     {
         static const QHash<QByteArray, QString> texts{
-            {"&Undo", QStringLiteral("撤销(&U)")},   {"&Redo", QStringLiteral("重做(&R)")},
-            {"Cu&t", QStringLiteral("剪切(&T)")},    {"&Copy", QStringLiteral("复制(&C)")},
-            {"&Paste", QStringLiteral("粘贴(&P)")},  {"Delete", QStringLiteral("删除")},
+            {"&Undo", QStringLiteral("撤销(&U)")},  {"&Redo", QStringLiteral("重做(&R)")},
+            {"Cu&t", QStringLiteral("剪切(&T)")},   {"&Copy", QStringLiteral("复制(&C)")},
+            {"&Paste", QStringLiteral("粘贴(&P)")}, {"Delete", QStringLiteral("删除")},
             {"Select All", QStringLiteral("全选")},
         };
         if (qstrcmp(context, "QsciScintilla") != 0)

@@ -1,7 +1,7 @@
-#include "support/run_until_quit.h"
 #include "info/about_window.h"
 #include "shell/editor_window.h"
 #include "shell/window_instance.h"
+#include "support/run_until_quit.h"
 
 #include <QAction>
 #include <QApplication>

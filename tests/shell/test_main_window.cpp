@@ -93,7 +93,10 @@ private Q_SLOTS:
         QCOMPARE(form->findChild<QLabel*>("Label2")->text(), QStringLiteral("主程序部分："));
         QCOMPARE(form->findChild<QLabel*>("Label1")->frameShape(), QFrame::Box);
 
-        struct Entry { const char* menu; QStringList items; };
+        struct Entry {
+            const char* menu;
+            QStringList items;
+        };
         const QList<QAction*> menus = form->menuBar()->actions();
         QStringList menuNames, menuTexts;
         for (QAction* m : menus) {

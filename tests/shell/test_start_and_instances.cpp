@@ -1,8 +1,8 @@
-#include "support/run_until_quit.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/splash_window.h"
 #include "shell/window_instance.h"
+#include "support/run_until_quit.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -30,8 +30,8 @@ private Q_SLOTS:
 
     void dialogButtonsAreChinese()
     {
-        const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
-                           QStringLiteral("/qtbase_zh_CN.qm");
+        const QString qm =
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
         if (!QFileInfo::exists(qm))
             QSKIP("Qt's translations are not installed (Debian: qt6-translations-l10n)");
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

@@ -1,0 +1,158 @@
+#include "faults/fault_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace faults {
+namespace {
+QString& noMountsReason()
+{
+    static QString reason = QStringLiteral("mounts were not set up");
+    return reason;
+}
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+QMap<QString, ChildRole>& roles()
+{
+    static QMap<QString, ChildRole> m;
+    return m;
+}
+const char* const roleArgument = "--korvane-child-role";
+} // namespace
+
+void enterPrivateMounts()
+{
+    if (geteuid() != 0) {
+        noMountsReason() = QStringLiteral("not running as root");
+        return;
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+        noMountsReason() = QStringLiteral("no mount namespace of its own: ") + systemReason();
+        return;
+    }
+    // Nothing mounted here propagates back to the rest of the system.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        noMountsReason() = QStringLiteral("cannot make mounts private: ") + systemReason();
+        return;
+    }
+    noMountsReason().clear();
+}
+
+QString whyNoMounts()
+{
+    return noMountsReason();
+}
+
+bool mountTmpfs(const QString& dir, qint64 bytes, QString* why)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) == 0)
+        return true;
+    *why = systemReason();
+    return false;
+}
+
+bool remountReadOnly(const QString& dir, QString* why)
+{
+    if (mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+              nullptr) == 0)
+        return true;
+    *why = systemReason();
+    return false;
+}
+
+void unmount(const QString& dir)
+{
+    umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+}
+
+int nobodyUid()
+{
+    const passwd* pw = getpwnam("nobody");
+    return pw && geteuid() == 0 ? int(pw->pw_uid) : -1;
+}
+
+int nobodyGid()
+{
+    const passwd* pw = getpwnam("nobody");
+    return pw ? int(pw->pw_gid) : -1;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable: ") + f.errorString().toUtf8() + '>';
+    return f.readAll();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool makeSparseFile(const QString& path, qint64 size, const QByteArray& head,
+                    const QByteArray& tail)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(head) != head.size() ||
+        !f.resize(size - tail.size()) || !f.seek(size - tail.size()))
+        return false;
+    return f.write(tail) == tail.size();
+}
+
+void registerChildRole(const QString& name, ChildRole role)
+{
+    roles().insert(name, std::move(role));
+}
+
+QString childProgram()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QStringList childArguments(const ChildSpec& job)
+{
+    return QStringList{QString::fromLatin1(roleArgument), job.role, QString::number(job.uid)} +
+           job.args;
+}
+
+QProcessEnvironment childEnvironment(const ChildSpec& job)
+{
+    return job.env;
+}
+
+int runChildRoleIfAsked(int argc, char** argv)
+{
+    if (argc < 4 || std::strcmp(argv[1], roleArgument) != 0)
+        return -1;
+    const int uid = std::atoi(argv[3]);
+    if (uid >= 0) {
+        // Group first: once the user is switched, the group can no longer be changed.
+        if (setgroups(0, nullptr) != 0 || setgid(gid_t(nobodyGid())) != 0 ||
+            setuid(uid_t(uid)) != 0)
+            return 97;
+    }
+    QStringList args;
+    for (int i = 4; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const auto role = roles().find(QString::fromLocal8Bit(argv[2]));
+    if (role == roles().end())
+        return 98;
+    return (*role)(args);
+}
+
+} // namespace faults

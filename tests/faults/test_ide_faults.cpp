@@ -1,0 +1,269 @@
+#include "faults/fault_env.h"
+#include "faults/message_catcher.h"
+#include "ide/ide_location_window.h"
+#include "ide/ide_setting.h"
+#include "shell/common_dialog.h"
+#include "shell/editor_window.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using windows::existing;
+
+// The run command's temporary file and the stored IDE path, when the system is against them.
+namespace {
+const QByteArray oldRunFile = "{an earlier run}\r\n";
+
+// The first argument of every start the recording IDE logged.
+QStringList startedOn(const QString& log)
+{
+    QStringList files;
+    for (const QString& name : QDir(log).entryList({QStringLiteral("*.args")}, QDir::Files)) {
+        const QList<QByteArray> lines = faults::bytesOf(log + QLatin1Char('/') + name).split('\n');
+        files.append(QFile::decodeName(lines.value(1)));
+    }
+    return files;
+}
+
+// The child that reads the setting as an unprivileged user.
+int readSettingRole(const QStringList&)
+{
+    int argc = 1;
+    char name[] = "setting-child";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::fputs(qPrintable(QStringLiteral("[%1][%2]")
+                              .arg(ide::readIdePath(), windows::the<Form4>().Text1->text())),
+               stdout);
+    return 0;
+}
+const bool registered =
+    (faults::registerChildRole(QStringLiteral("read-setting"), readSettingRole), true);
+} // namespace
+
+class IdeFaults : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> base;
+    QString config, log, fakeIde;
+    QStringList mounted;
+
+    QString mountSmall(const QString& dir, qint64 size)
+    {
+        QString why;
+        if (!QDir().mkpath(dir) || !faults::mountTmpfs(dir, size, &why))
+            return why;
+        mounted.append(dir);
+        return {};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        base = std::make_unique<QTemporaryDir>();
+        QVERIFY(base->isValid());
+        config = base->filePath(QStringLiteral("config"));
+        log = base->filePath(QStringLiteral("log"));
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(log));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        qputenv("FAKE_IDE_LOG_DIR", QFile::encodeName(log));
+        fakeIde = base->filePath(QStringLiteral("ide"));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_IDE), fakeIde));
+    }
+    void cleanup()
+    {
+        CommonDialog::setAnswerer({});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        QTRY_VERIFY(!existing<Form1>() && !existing<Form4>());
+        for (const QString& dir : std::as_const(mounted))
+            faults::unmount(dir);
+        mounted.clear();
+        base.reset();
+    }
+
+    // Each refusal: a message naming the folder or file and the reason, the earlier run's file
+    // untouched, nothing written anywhere else, and no IDE started.
+    void runRefused_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder is a symbolic link") << "link"
+                                                   << "符号链接";
+        QTest::newRow("folder owned by another user") << "foreign"
+                                                      << "其他用户";
+        QTest::newRow("folder open to the group") << "group"
+                                                  << "其他用户可以访问";
+        QTest::newRow("folder open to others") << "others"
+                                               << "其他用户可以访问";
+        QTest::newRow("file system full") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
+        QTest::newRow("file system read-only")
+            << "read-only" << QString::fromLocal8Bit(strerror(EROFS));
+    }
+
+    void runRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const bool needsMounts =
+            fault == QLatin1String("full") || fault == QLatin1String("read-only");
+        if (needsMounts && !faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a file system of its own: ") +
+                             faults::whyNoMounts()));
+        if (fault == QLatin1String("foreign") && faults::nobodyUid() < 0)
+            QSKIP("giving a folder to another user needs root and a user \"nobody\"");
+
+        const QString runtime = base->filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        if (needsMounts)
+            QCOMPARE(mountSmall(runtime, 256 << 10), QString());
+        const QString folder = runtime + QStringLiteral("/korvane");
+        // Where a planted link points: the place nothing may be written to.
+        const QString elsewhere = base->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(faults::writeBytes(elsewhere + QStringLiteral("/defu.pas"), oldRunFile));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0700) == 0);
+
+        QString watched = folder; // the folder whose contents must stay as they are
+        if (fault == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, folder));
+            watched = elsewhere;
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(faults::writeBytes(folder + QStringLiteral("/defu.pas"), oldRunFile));
+            const QByteArray native = QFile::encodeName(folder);
+            const mode_t mode = fault == QLatin1String("group")    ? 0770
+                                : fault == QLatin1String("others") ? 0705
+                                                                   : 0700;
+            QVERIFY(::chmod(native.constData(), mode) == 0);
+            if (fault == QLatin1String("foreign"))
+                QVERIFY(::chown(native.constData(), uid_t(faults::nobodyUid()),
+                                gid_t(faults::nobodyGid())) == 0);
+            if (fault == QLatin1String("full")) {
+                QFile filler(folder + QStringLiteral("/filler"));
+                QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                while (filler.write(QByteArray(4096, 'f')) == 4096) {
+                }
+            }
+            if (fault == QLatin1String("read-only")) {
+                QString why;
+                QVERIFY2(faults::remountReadOnly(runtime, &why), qPrintable(why));
+            }
+        }
+        const QStringList entriesBefore =
+            QDir(watched).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        QVERIFY(ide::storeIdePath(fakeIde).ok);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        Form1& form = windows::showWindow<Form1>();
+        form.Text1->setText(QStringLiteral("var big: string;\r\n").repeated(20000));
+        form.Text2->setText(QStringLiteral("begin end."));
+        {
+            MessageCatcher messages;
+            form.C1[3]->click();
+            QCOMPARE(messages.texts().size(), 1);
+            const QString told = messages.texts().first();
+            QVERIFY2(told.contains(folder), qPrintable(told));
+            QVERIFY2(told.contains(reason), qPrintable(told));
+        }
+        QCOMPARE(faults::bytesOf(watched + QStringLiteral("/defu.pas")), oldRunFile);
+        QCOMPARE(QDir(watched).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 entriesBefore);
+
+        // A run from a sound folder starts the IDE once. Had the refused run started it too,
+        // its start would be logged as well, and on the refused file.
+        const QString sound = base->filePath(QStringLiteral("sound"));
+        QVERIFY(QDir().mkpath(sound));
+        QVERIFY(::chmod(QFile::encodeName(sound).constData(), 0700) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sound));
+        form.C1[3]->click();
+        QTRY_COMPARE(startedOn(log), QStringList{sound + QStringLiteral("/korvane/defu.pas")});
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A settings file that cannot be read, or makes no sense, reads as an empty path.
+    void unreadableSettingIsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("garbled bytes") << QByteArray("\xff\xfe[pas\x00cal\nby\x01=\xc0/usr/bin/fp\r"
+                                                     "[[[=\n\x00\x00",
+                                                     33);
+        QTest::newRow("NUL bytes") << QByteArray(4096, '\0');
+    }
+    void unreadableSettingIsEmpty()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(faults::writeBytes(config + QStringLiteral("/qmr.ini"), bytes));
+        QCOMPARE(ide::readIdePath(), QString());
+        QCOMPARE(windows::the<Form4>().Text1->text(), QString());
+    }
+
+    // Root reads every file, so an unprivileged child reads a setting it has no right to.
+    void settingWithoutReadPermission()
+    {
+        const int uid = faults::nobodyUid();
+        if (uid < 0)
+            QSKIP("needs root and a user \"nobody\" to read the setting as another user");
+        QVERIFY(
+            faults::writeBytes(config + QStringLiteral("/qmr.ini"), "[pascal]\nby=/usr/bin/fp\n"));
+        QVERIFY(::chmod(QFile::encodeName(config + QStringLiteral("/qmr.ini")).constData(), 0600) ==
+                0);
+        for (const QString& d : {base->path(), config})
+            QVERIFY(::chmod(QFile::encodeName(d).constData(), 0755) == 0);
+
+        faults::ChildSpec job{QStringLiteral("read-setting"), {}, uid};
+        job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        job.env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        job.env.insert(QStringLiteral("HOME"), base->path());
+        job.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcess child;
+        child.setProcessEnvironment(faults::childEnvironment(job));
+        child.start(faults::childProgram(), faults::childArguments(job));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("[][]"));
+    }
+
+    // Choosing a path when the settings folder takes no writes: the user is told where and why,
+    // the old settings file keeps its bytes, and the field still shows the pick.
+    void unwritableSettingsFolder()
+    {
+        if (!faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a read-only file system of its own: ") +
+                             faults::whyNoMounts()));
+        QCOMPARE(mountSmall(config, 64 << 10), QString());
+        const QByteArray old = "[pascal]\nby=/opt/old-ide\n";
+        const QString ini = config + QStringLiteral("/qmr.ini");
+        QVERIFY(faults::writeBytes(ini, old));
+        QString why;
+        QVERIFY2(faults::remountReadOnly(config, &why), qPrintable(why));
+
+        Form4& w = windows::showWindow<Form4>();
+        QCOMPARE(w.Text1->text(), QStringLiteral("/opt/old-ide"));
+        CommonDialog::setAnswerer([this](CommonDialog::Mode, const CommonDialog&) {
+            return std::optional<QString>(fakeIde);
+        });
+        MessageCatcher messages;
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY2(messages.texts().first().contains(ini), qPrintable(messages.all()));
+        QVERIFY2(messages.texts().first().contains(QString::fromLocal8Bit(strerror(EROFS))),
+                 qPrintable(messages.all()));
+        QCOMPARE(faults::bytesOf(ini), old);
+        QCOMPARE(w.Text1->text(), fakeIde);
+    }
+};
+
+KORVANE_FAULT_TEST_MAIN(IdeFaults)
+#include "test_ide_faults.moc"

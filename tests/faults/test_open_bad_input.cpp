@@ -1,0 +1,263 @@
+#include "faults/fault_env.h"
+#include "faults/message_catcher.h"
+#include "shell/common_dialog.h"
+#include "shell/editor_window.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using windows::existing;
+
+// Whatever the open dialog lets the user pick ends without a crash or a hang, with either the
+// file's text in the panes or a message naming the file, and, when it fails, the panes as
+// they were.
+namespace {
+const QString keptDeclaration = QStringLiteral("var kept: integer;");
+const QString keptMain = QStringLiteral("begin kept := 1 end.");
+
+struct Outcome {
+    QString text1;
+    QString text2;
+    QStringList messages;
+};
+
+// Opens path on the main window, through the real command, as the user would.
+Outcome openThroughWindow(const QString& path, const std::function<void()>& afterDialog = {})
+{
+    Form1& form = windows::showWindow<Form1>();
+    form.Text1->setText(keptDeclaration);
+    form.Text2->setText(keptMain);
+    CommonDialog::setAnswerer([&](CommonDialog::Mode mode, const CommonDialog&) {
+        if (mode != CommonDialog::Mode::Open)
+            return std::optional<QString>();
+        if (afterDialog)
+            afterDialog();
+        return std::optional<QString>(path);
+    });
+    MessageCatcher catcher;
+    form.open->trigger();
+    CommonDialog::setAnswerer({});
+    return {form.Text1->text(), form.Text2->text(), catcher.texts()};
+}
+
+// The child that opens a file as an unprivileged user, whose read permission goes between
+// the dialog and the read.
+int openUnreadableRole(const QStringList& args)
+{
+    int argc = 1;
+    char name[] = "open-child";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const QString path = args.value(0);
+    const Outcome o = openThroughWindow(path, [&] { ::chmod(QFile::encodeName(path), 0); });
+    QJsonObject out{
+        {"text1", o.text1}, {"text2", o.text2}, {"messages", QJsonValue::fromVariant(o.messages)}};
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+    return 0;
+}
+const bool registered =
+    (faults::registerChildRole(QStringLiteral("open-unreadable"), openUnreadableRole), true);
+} // namespace
+
+class OpenBadInput : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString file(const char* name, const QByteArray& bytes)
+    {
+        const QString p = dir->filePath(QLatin1String(name));
+        return faults::writeBytes(p, bytes) ? p : QString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+    void cleanup()
+    {
+        CommonDialog::setAnswerer({});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        QTRY_VERIFY(!existing<Form1>());
+        dir.reset();
+    }
+
+    // Files that open: the expected texts of the two panes, and whether the user is told that
+    // some bytes could not be read.
+    void opens_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<bool>("toldOfReplacedBytes");
+
+        QTest::newRow("empty file") << "empty" << QString() << QString() << false;
+        QTest::newRow("full of NUL bytes")
+            << "nul" << QString(65536, QChar(0)) << QString() << false;
+        QTest::newRow("lone CR line ends") << "cr"
+                                           << "var a;\r\nb"
+                                           << "end." << false;
+        QTest::newRow("lone LF line ends") << "lf"
+                                           << "var a;\r\nb"
+                                           << "end." << false;
+        QTest::newRow("bytes no decoder takes")
+            << "invalid" << QStringLiteral("var\uFFFD") << QStringLiteral("\uFFFDend.") << true;
+        QTest::newRow("one 10 MB line")
+            << "long-line" << QString(5 << 20, QLatin1Char('a')) + QLatin1Char(' ')
+            << QStringLiteral("{main} ") + QString(5 << 20, QLatin1Char('b')) << false;
+        QTest::newRow("200 MB, mostly NUL bytes")
+            << "huge" << QStringLiteral("program huge;\r\n") + QString((200 << 20) - 31, QChar(0))
+            << QStringLiteral("end.") << false;
+    }
+
+    void opens()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text1);
+        QFETCH(QString, text2);
+        QFETCH(bool, toldOfReplacedBytes);
+
+        QString path;
+        if (kind == QLatin1String("empty"))
+            path = file("empty.pas", {});
+        else if (kind == QLatin1String("nul"))
+            path = file("nul.pas", QByteArray(65536, '\0'));
+        else if (kind == QLatin1String("cr"))
+            path = file("cr.pas", "var a;\rb\r{main}\rend.\r");
+        else if (kind == QLatin1String("lf"))
+            path = file("lf.pas", "var a;\nb\n{main}\nend.\n");
+        else if (kind == QLatin1String("invalid"))
+            // 0xFF and a lone 0x80 are no character in UTF-8, GB18030 or the C locale's code page.
+            path = file("invalid.pas", "var\xff\r\n{main}\r\n\x80"
+                                       "end.");
+        else if (kind == QLatin1String("long-line"))
+            path =
+                file("line.pas", QByteArray(5 << 20, 'a') + " {main} " + QByteArray(5 << 20, 'b'));
+        else if (kind == QLatin1String("huge")) {
+            // Written with holes, so it costs neither time nor disk.
+            path = dir->filePath(QStringLiteral("huge.pas"));
+            QVERIFY(faults::makeSparseFile(path, 200 << 20, "program huge;\r\n",
+                                           "\r\n{main}\r\nend.\r\n"));
+        }
+        QVERIFY(!path.isEmpty());
+
+        const Outcome o = openThroughWindow(path);
+        QFile::remove(path);
+        QCOMPARE(o.text1.size(), text1.size());
+        QVERIFY(o.text1 == text1);
+        QCOMPARE(o.text2.size(), text2.size());
+        QVERIFY(o.text2 == text2);
+        if (toldOfReplacedBytes) {
+            QCOMPARE(o.messages.size(), 1);
+            QVERIFY2(o.messages.first().contains(QDir::toNativeSeparators(path)),
+                     qPrintable(o.messages.first()));
+        } else {
+            QCOMPARE(o.messages, QStringList());
+        }
+    }
+
+    // A program file opens too: its bytes are no text, so the user hears of it, and both
+    // panes come from the file.
+    void executableOpensWithNotice()
+    {
+        const QString path = dir->filePath(QStringLiteral("true"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/true"), path));
+        const Outcome o = openThroughWindow(path);
+        QVERIFY(o.text1.startsWith(QStringLiteral("\u007fELF")));
+        QVERIFY(o.text1 != keptDeclaration && o.text2 != keptMain);
+        QCOMPARE(o.messages.size(), 1);
+        QVERIFY(o.messages.first().contains(QDir::toNativeSeparators(path)));
+    }
+
+    // What cannot be read: a message naming it, and the panes as they were. A pipe or a device
+    // that is opened for reading would never end; reaching the checks proves it was not.
+    void refused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("/dev/zero") << "zero";
+        QTest::newRow("vanishes after the dialog") << "vanishes";
+        QTest::newRow("replaced by a FIFO after the dialog") << "becomes-fifo";
+    }
+
+    void refused()
+    {
+        QFETCH(QString, kind);
+        QString path = dir->filePath(QStringLiteral("target.pas"));
+        std::function<void()> afterDialog;
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (kind == QLatin1String("zero")) {
+            path = QStringLiteral("/dev/zero");
+        } else {
+            QVERIFY(faults::writeBytes(path, "var a;\r\n{main}\r\nend.\r\n"));
+            afterDialog = [kind, path, native] {
+                QVERIFY(QFile::remove(path));
+                if (kind == QLatin1String("becomes-fifo"))
+                    QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+            };
+        }
+
+        const Outcome o = openThroughWindow(path, afterDialog);
+        QCOMPARE(o.text1, keptDeclaration);
+        QCOMPARE(o.text2, keptMain);
+        QCOMPARE(o.messages.size(), 1);
+        QVERIFY2(o.messages.first().contains(QDir::toNativeSeparators(path)),
+                 qPrintable(o.messages.first()));
+    }
+
+    // Root reads any file whatever its permissions, so an unprivileged child process plays
+    // the user whose file loses its read permission between the dialog and the read.
+    void losesReadPermission()
+    {
+        const int uid = faults::nobodyUid();
+        if (uid < 0)
+            QSKIP("needs root and a user \"nobody\" to run the opening as another user");
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const QString path = file("private.pas", "var a;\r\n{main}\r\nend.\r\n");
+        QVERIFY(::chown(QFile::encodeName(path).constData(), uid_t(uid),
+                        gid_t(faults::nobodyGid())) == 0);
+
+        faults::ChildSpec job{QStringLiteral("open-unreadable"), {path}, uid};
+        job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        job.env.insert(QStringLiteral("HOME"), dir->path());
+        job.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcess child;
+        child.setProcessEnvironment(faults::childEnvironment(job));
+        child.start(faults::childProgram(), faults::childArguments(job));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+        QCOMPARE(out.value("text1").toString(), keptDeclaration);
+        QCOMPARE(out.value("text2").toString(), keptMain);
+        const QStringList messages = out.value("messages").toVariant().toStringList();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(QDir::toNativeSeparators(path)),
+                 qPrintable(messages.first()));
+        QVERIFY2(messages.first().contains(QString::fromLocal8Bit(std::strerror(EACCES))),
+                 qPrintable(messages.first()));
+    }
+};
+
+KORVANE_FAULT_TEST_MAIN(OpenBadInput)
+#include "test_open_bad_input.moc"

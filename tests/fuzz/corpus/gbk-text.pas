@@ -1,0 +1,3 @@
+var s;
+{main}
+writeln('ÄãºÃ');

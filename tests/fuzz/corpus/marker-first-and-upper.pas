@@ -1,0 +1,4 @@
+{main}
+var x;
+{MAIN}
+begin end.

@@ -1,0 +1,2 @@
+{main}
+begin end.

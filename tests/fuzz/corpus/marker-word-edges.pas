@@ -1,0 +1,4 @@
+a{main}b
+x{Main} y
+_{main}_
+{main}1

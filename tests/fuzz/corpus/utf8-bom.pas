@@ -1,0 +1,3 @@
+﻿var s: string;
+{main}
+begin writeln('你好') end.

@@ -1,0 +1,69 @@
+#include "document/sectioned_source.h"
+#include "document/text_buffer.h"
+#include "document/text_encoding.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// Arbitrary bytes as a file's contents: decoded, put through the buffer and split into the
+// two pane texts, then written and read back as Save and Open would. Beyond not crashing,
+// it checks what the user relies on: opening what was saved gives the same two texts, and a
+// file read without loss is encoded back to its own bytes.
+namespace {
+void require(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// The first byte picks the system code page the bytes are read in.
+const char* const codePages[] = {"UTF-8", "GB18030", "GBK", "ISO-8859-1", "windows-1252"};
+
+bool holdsMarkerWord(const QString& text)
+{
+    // The split only searches from the second character of the buffer; the writer puts the
+    // declaration after the header, so any marker in it would be found.
+    TextBuffer probe;
+    probe.setText(text);
+    return probe.Find(QStringLiteral("{main}"), 0, TextBuffer::WholeWord) >= 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QByteArray codePage = codePages[data[0] % std::size(codePages)];
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    const encoding::Decoded decoded = encoding::decode(bytes, codePage);
+    if (!decoded.replacedInvalidBytes) {
+        const bool bom = decoded.encoding == "UTF-8" && bytes.startsWith("\xEF\xBB\xBF");
+        const encoding::Encoded again = encoding::encode(decoded.text, decoded.encoding);
+        require(again.ok, "text read without loss cannot be encoded again");
+        require(again.bytes == (bom ? bytes.mid(3) : bytes),
+                "text read without loss encodes to other bytes");
+    }
+
+    TextBuffer buffer;
+    const SplitTexts split = splitSectionedText(decoded.text, buffer);
+    if (!split.hadMainMarker)
+        require(split.mainText.isEmpty(), "no marker, yet a main text");
+
+    // Saving the two texts and opening the result.
+    const QString saved = composeSectionedText(split.declaration, split.mainText);
+    const SplitTexts reopened = splitSectionedText(saved);
+    require(reopened.hadMainMarker, "a saved file has no split point");
+    if (!holdsMarkerWord(split.declaration)) {
+        require(reopened.declaration == split.declaration, "declaration changed by save+open");
+        require(reopened.mainText == split.mainText, "main text changed by save+open");
+    }
+    return 0;
+}
