@@ -34,6 +34,18 @@ bool holdsMarkerWord(const QString& text)
     probe.setText(text);
     return probe.Find(QStringLiteral("{main}"), 0, TextBuffer::WholeWord) >= 0;
 }
+
+// Every CR followed by LF and every LF after a CR, said the slow way.
+bool onlyCrLfBreaks(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
+            return false;
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -44,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     const encoding::Decoded decoded = encoding::decode(bytes, codePage);
+    require(decoded.crLfBreaksOnly == onlyCrLfBreaks(decoded.text),
+            "line breaks found CR LF only when they are not, or the other way round");
     if (!decoded.replacedInvalidBytes) {
         const bool bom = decoded.encoding == "UTF-8" && bytes.startsWith("\xEF\xBB\xBF");
         const encoding::Encoded again = encoding::encode(decoded.text, decoded.encoding);
