@@ -13,11 +13,11 @@ namespace {
 constexpr QStringConverter::Flags kStrict =
     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
-// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree. Over the
-// whole text, that finds every CR not followed by LF and every LF after something else but the
-// first. Comparing without branching, in blocks of a fixed length, lets the compiler test many
-// characters at a time (at -O2 as well); lines are too short for a search from break to break
-// to be as fast.
+// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree: a CR
+// without its LF, or an LF after another character. (An LF in the very first place and a CR in
+// the last have no pair; they are checked apart.) Comparing without branching, in blocks of a
+// fixed length, lets the compiler test many characters at a time (at -O2 as well); lines are
+// too short for a search from break to break to be as fast.
 char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to) {
     constexpr qsizetype block = 4096;
     char16_t mismatch = 0; // as wide as the characters, so that many fit in a register
