@@ -11,17 +11,20 @@
 
 namespace codepage {
 namespace {
-QByteArray& override() {
+QByteArray& override()
+{
     static QByteArray name;
     return name;
 }
 
-QByteArray normalised(QByteArray name) {
+QByteArray normalised(QByteArray name)
+{
     return name.toUpper().replace('-', "").replace('_', "");
 }
 
 #ifdef Q_OS_WIN
-QByteArray realCodePage() {
+QByteArray realCodePage()
+{
     const UINT acp = GetACP();
     if (acp == CP_UTF8)
         return "UTF-8";
@@ -32,7 +35,8 @@ QByteArray realCodePage() {
     return "windows-" + QByteArray::number(acp);
 }
 #else
-QByteArray realCodePage() {
+QByteArray realCodePage()
+{
     const char* locale = std::setlocale(LC_CTYPE, nullptr);
     const QByteArray name = locale ? QByteArray(locale) : QByteArray("C");
     if (name == "C" || name == "POSIX")
@@ -46,20 +50,24 @@ QByteArray realCodePage() {
 #endif
 } // namespace
 
-QByteArray systemCodePage() {
+QByteArray systemCodePage()
+{
     return override().isEmpty() ? realCodePage() : override();
 }
 
-void setSystemCodePageOverride(const QByteArray& name) {
+void setSystemCodePageOverride(const QByteArray& name)
+{
     override() = name;
 }
 
-bool isUtf8(const QByteArray& name) {
+bool isUtf8(const QByteArray& name)
+{
     const QByteArray n = normalised(name);
     return n == "UTF8";
 }
 
-bool isGb18030(const QByteArray& name) {
+bool isGb18030(const QByteArray& name)
+{
     return normalised(name) == "GB18030";
 }
 

@@ -22,13 +22,15 @@ public:
 };
 } // namespace
 
-void NewDocument() {
+void NewDocument()
+{
     Form1& form = windows::the<Form1>();
     form.Text1->setText(QString());
     form.Text2->setText(QString());
 }
 
-void OpenSource() {
+void OpenSource()
+{
     Form1& form = windows::the<Form1>();
     if (!form.Codi1->showOpen())
         return;
@@ -52,7 +54,8 @@ void OpenSource() {
         filemessages::invalidBytesReplaced(&form, result);
 }
 
-bool Module1::SaveSource() {
+bool Module1::SaveSource()
+{
     Form1& form = windows::the<Form1>();
     if (!form.Codi1->showSave())
         return false;
@@ -73,22 +76,27 @@ bool Module1::SaveSource() {
     return true;
 }
 
-void SaveAs() {
+void SaveAs()
+{
     Module1::SaveSource();
     windows::the<Form1>().savemun->setEnabled(true);
 }
 
 namespace commands {
-void newDocument() {
+void newDocument()
+{
     NewDocument();
 }
-void openSource() {
+void openSource()
+{
     OpenSource();
 }
-void saveSource() {
+void saveSource()
+{
     Module1::SaveSource();
 }
-void saveAs() {
+void saveAs()
+{
     SaveAs();
 }
 } // namespace commands

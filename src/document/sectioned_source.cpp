@@ -31,7 +31,8 @@ const QString kMainFrame = kMainMarker + kCrLf;
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
 // CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
 // extra empty line.
-QString bufferTextOf(QString&& fileText, bool crLfBreaksOnly) {
+QString bufferTextOf(QString&& fileText, bool crLfBreaksOnly)
+{
     // Most files already are as the buffer holds them: CR LF breaks only, and one at the end.
     if ((fileText.isEmpty() || fileText.endsWith(kCrLf)) && crLfBreaksOnly)
         return std::move(fileText);
@@ -61,18 +62,21 @@ QString bufferTextOf(QString&& fileText, bool crLfBreaksOnly) {
 // same bytes: the header and "{head}" lines before the declaration (when both stand there),
 // the line break after it, the "{main}" line before the main text and the file's final line
 // break. Anything else, repeated marker lines included, belongs to the texts.
-void stripDeclarationFrame(QString& declaration) {
+void stripDeclarationFrame(QString& declaration)
+{
     if (declaration.startsWith(kDeclarationFrame))
         declaration.remove(0, kDeclarationFrame.size());
 }
 
-void stripTrailingBreak(QString& text) {
+void stripTrailingBreak(QString& text)
+{
     if (text.endsWith(kCrLf))
         text.chop(kCrLf.size());
 }
 
 // The folder of the file a path finally names (after its links) takes no new entries.
-bool folderRefusesNewFiles(const QString& path) {
+bool folderRefusesNewFiles(const QString& path)
+{
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
 #ifdef Q_OS_UNIX
@@ -86,7 +90,8 @@ bool folderRefusesNewFiles(const QString& path) {
 // Written over the old bytes, so it must not begin what it cannot finish: the room for the
 // new text is reserved first (a full disk then refuses before a byte changes), the old file
 // is not truncated before the new bytes stand in it, and only then is it cut to their length.
-bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason) {
+bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
+{
 #ifdef Q_OS_UNIX
     const auto systemReason = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
@@ -106,8 +111,8 @@ bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
         return fail(errno);
 #endif
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                   off_t(done));
+        const ssize_t n =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -142,7 +147,8 @@ bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
 // The file's bytes, encoded piece by piece so that the whole text is never put together
 // first. Nothing when a piece does not encode; the caller then finds out why.
 std::optional<QByteArray> encodePieces(const QByteArray& codePage,
-                                       std::initializer_list<QStringView> pieces) {
+                                       std::initializer_list<QStringView> pieces)
+{
     QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
         return std::nullopt;
@@ -159,12 +165,14 @@ std::optional<QByteArray> encodePieces(const QByteArray& codePage,
     return bytes;
 }
 
-QString paneName(bool declaration) {
+QString paneName(bool declaration)
+{
     return declaration ? QStringLiteral("说明部分") : QStringLiteral("主程序部分");
 }
 
 QString unrepresentableReason(const encoding::Encoded& enc, const QString& declaration,
-                              const QString& mainText, const QByteArray& codePage) {
+                              const QString& mainText, const QByteArray& codePage)
+{
     const qsizetype declarationStart = kDeclarationFrame.size();
     const qsizetype mainStart =
         declarationStart + declaration.size() + kCrLf.size() + kMainFrame.size();
@@ -185,7 +193,8 @@ QString unrepresentableReason(const encoding::Encoded& enc, const QString& decla
 }
 } // namespace
 
-QString composeSectionedText(const QString& declaration, const QString& mainText) {
+QString composeSectionedText(const QString& declaration, const QString& mainText)
+{
     QString text;
     text.reserve(kDeclarationFrame.size() + declaration.size() + kCrLf.size() + kMainFrame.size() +
                  mainText.size() + kCrLf.size());
@@ -199,7 +208,8 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
 }
 
 namespace {
-SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer) {
+SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer)
+{
     buffer.setText(QString());
     buffer.setText(bufferTextOf(std::move(fileText), crLfBreaksOnly));
 
@@ -233,26 +243,29 @@ SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& bu
 }
 } // namespace
 
-SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer) {
+SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
+{
     return splitInBuffer(QString(fileText), encoding::hasOnlyCrLfBreaks(fileText), buffer);
 }
 
-SplitTexts splitSectionedText(const QString& fileText) {
+SplitTexts splitSectionedText(const QString& fileText)
+{
     TextBuffer buffer;
     return splitSectionedText(fileText, buffer);
 }
 
 FileResult writeSectionedSource(const QString& path, const QString& declaration,
-                                const QString& mainText) {
+                                const QString& mainText)
+{
     FileResult result;
     result.path = path;
     // Only a regular file (or a new name) is a place to save: the atomic save would rename a
     // new file over a pipe or a device, and a folder can never become the file.
     const QFileInfo target(path);
     if (target.exists() && !target.isFile()) {
-        result.reason = target.isDir()
-                            ? QStringLiteral("这是一个文件夹，不是文件。")
-                            : QStringLiteral("这不是普通文件（可能是管道或设备），不能保存到这里。");
+        result.reason =
+            target.isDir() ? QStringLiteral("这是一个文件夹，不是文件。")
+                           : QStringLiteral("这不是普通文件（可能是管道或设备），不能保存到这里。");
         return result;
     }
     const QByteArray codePage = codepage::systemCodePage();
@@ -295,7 +308,8 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
     return result;
 }
 
-ReadResult readSectionedSource(const QString& path, TextBuffer& buffer) {
+ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
+{
     ReadResult result;
     result.path = path;
     const QFileInfo info(path);
@@ -330,7 +344,8 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer) {
     return result;
 }
 
-ReadResult readSectionedSource(const QString& path) {
+ReadResult readSectionedSource(const QString& path)
+{
     TextBuffer buffer;
     return readSectionedSource(path, buffer);
 }

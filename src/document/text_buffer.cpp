@@ -7,18 +7,21 @@ namespace {
 // a whole word when the character before it and the character after it, where there are
 // any, are not word characters; the characters of the match itself do not matter, so "{main}"
 // qualifies after a space, a line break or another brace as well as on a line of its own.
-bool isWordCharacter(char32_t c) {
+bool isWordCharacter(char32_t c)
+{
     return c == U'_' || QChar::isLetterOrNumber(c);
 }
 
-char32_t codePointBefore(QStringView text, qsizetype pos) {
+char32_t codePointBefore(QStringView text, qsizetype pos)
+{
     const QChar c = text[pos - 1];
     if (c.isLowSurrogate() && pos >= 2 && text[pos - 2].isHighSurrogate())
         return QChar::surrogateToUcs4(text[pos - 2], c);
     return c.unicode();
 }
 
-char32_t codePointAt(QStringView text, qsizetype pos) {
+char32_t codePointAt(QStringView text, qsizetype pos)
+{
     const QChar c = text[pos];
     if (c.isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate())
         return QChar::surrogateToUcs4(c, text[pos + 1]);
@@ -26,7 +29,8 @@ char32_t codePointAt(QStringView text, qsizetype pos) {
 }
 } // namespace
 
-bool TextBuffer::standsAsWord(QStringView text, qsizetype pos, qsizetype length) {
+bool TextBuffer::standsAsWord(QStringView text, qsizetype pos, qsizetype length)
+{
     if (pos > 0 && isWordCharacter(codePointBefore(text, pos)))
         return false;
     const qsizetype end = pos + length;
@@ -35,22 +39,26 @@ bool TextBuffer::standsAsWord(QStringView text, qsizetype pos, qsizetype length)
     return true;
 }
 
-void TextBuffer::setText(const QString& text) {
+void TextBuffer::setText(const QString& text)
+{
     m_text = text;
     m_selStart = m_selLength = 0;
 }
 
-void TextBuffer::setText(QString&& text) {
+void TextBuffer::setText(QString&& text)
+{
     m_text = std::move(text);
     m_selStart = m_selLength = 0;
 }
 
-QString TextBuffer::takeText() {
+QString TextBuffer::takeText()
+{
     m_selStart = m_selLength = 0;
     return std::exchange(m_text, QString());
 }
 
-qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions options) {
+qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions options)
+{
     if (what.isEmpty() || start < 0)
         return -1;
     const Qt::CaseSensitivity cs =
@@ -78,16 +86,19 @@ qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions opt
     return -1;
 }
 
-void TextBuffer::setSelStart(qsizetype start) {
+void TextBuffer::setSelStart(qsizetype start)
+{
     m_selStart = qBound(qsizetype(0), start, m_text.size());
     m_selLength = qMin(m_selLength, m_text.size() - m_selStart);
 }
 
-void TextBuffer::setSelLength(qsizetype length) {
+void TextBuffer::setSelLength(qsizetype length)
+{
     m_selLength = qBound(qsizetype(0), length, m_text.size() - m_selStart);
 }
 
-void TextBuffer::setSelText(const QString& text) {
+void TextBuffer::setSelText(const QString& text)
+{
     // Cutting from the front of the text moves no characters.
     if (text.isEmpty())
         m_text.remove(m_selStart, m_selLength);

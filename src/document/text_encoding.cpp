@@ -18,7 +18,8 @@ constexpr QStringConverter::Flags kStrict =
 // the last have no pair; they are checked apart.) Comparing without branching, in blocks of a
 // fixed length, lets the compiler test many characters at a time (at -O2 as well); lines are
 // too short for a search from break to break to be as fast.
-char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to) {
+char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to)
+{
     constexpr qsizetype block = 4096;
     char16_t mismatch = 0; // as wide as the characters, so that many fit in a register
     for (; from + block <= to && !mismatch; from += block) {
@@ -31,7 +32,8 @@ char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to) {
     return mismatch;
 }
 
-bool crLfOnlyGiven(const char16_t* p, qsizetype n, char16_t mismatch) {
+bool crLfOnlyGiven(const char16_t* p, qsizetype n, char16_t mismatch)
+{
     return n == 0 || (!mismatch && p[0] != u'\n' && p[n - 1] != u'\r');
 }
 
@@ -45,7 +47,8 @@ struct Clean {
 // first lines, so a wrong guess costs little. The pieces end at LF bytes, which no encoding
 // tried here uses inside a multi-byte character, so each piece decodes on its own.
 // Each piece's line breaks are checked as soon as it is decoded, while it is in the cache.
-std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name) {
+std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name)
+{
     QStringDecoder decoder(name, kStrict);
     if (!decoder.isValid())
         return std::nullopt;
@@ -75,12 +78,14 @@ std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name) {
     return Clean{std::move(text), crLfBreaksOnly};
 }
 
-qsizetype replacementCount(const QString& text) {
+qsizetype replacementCount(const QString& text)
+{
     return text.count(QChar(QChar::ReplacementCharacter));
 }
 } // namespace
 
-bool hasOnlyCrLfBreaks(QStringView text) {
+bool hasOnlyCrLfBreaks(QStringView text)
+{
     const char16_t* const p = text.utf16();
     const qsizetype n = text.size();
     return crLfOnlyGiven(p, n, n > 1 ? crLfMismatch(p, 0, n - 1) : 0);
@@ -88,8 +93,8 @@ bool hasOnlyCrLfBreaks(QStringView text) {
 
 namespace {
 // `breaksChecked` tells whether out.crLfBreaksOnly was found out on the way.
-Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage,
-                   bool& breaksChecked) {
+Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bool& breaksChecked)
+{
     Decoded out;
     breaksChecked = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -152,7 +157,8 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage,
 }
 } // namespace
 
-Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
+Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage)
+{
     bool breaksChecked = false;
     Decoded out = decodeText(bytes, systemCodePage, breaksChecked);
     if (!breaksChecked)
@@ -160,7 +166,8 @@ Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage) {
     return out;
 }
 
-Encoded encode(const QString& text, const QByteArray& codePage) {
+Encoded encode(const QString& text, const QByteArray& codePage)
+{
     Encoded out;
     QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
     if (!encoder.isValid())
@@ -209,7 +216,8 @@ Encoded encode(const QString& text, const QByteArray& codePage) {
     return out;
 }
 
-TextPosition positionOf(QStringView text, qsizetype index) {
+TextPosition positionOf(QStringView text, qsizetype index)
+{
     TextPosition pos;
     for (qsizetype i = 0; i < index && i < text.size(); ++i) {
         const QChar c = text[i];

@@ -20,7 +20,8 @@ public:
         QString offeredName;
     };
 
-    ScriptedDialogs() {
+    ScriptedDialogs()
+    {
         CommonDialog::setAnswerer([this](CommonDialog::Mode mode, const CommonDialog& d) {
             shown.push_back({mode, d.fileName()});
             if (answers.empty())
@@ -43,7 +44,8 @@ public:
 // that shows one does not wait for a user.
 class MessageCatcher {
 public:
-    MessageCatcher() {
+    MessageCatcher()
+    {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -64,7 +66,8 @@ private:
 };
 
 // Runs a step once the next modal dialog of the given type is up (e.g. the real QFileDialog).
-template <class Dialog> void whenModal(std::function<void(Dialog*)> step) {
+template <class Dialog> void whenModal(std::function<void(Dialog*)> step)
+{
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, step] {

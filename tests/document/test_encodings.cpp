@@ -1,7 +1,7 @@
 #include "document/code_page.h"
-#include "file_fixtures.h"
 #include "document/sectioned_source.h"
 #include "document/text_encoding.h"
+#include "file_fixtures.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -14,7 +14,8 @@ using fixtures::readAll;
 using fixtures::writeBytes;
 
 namespace {
-QByteArray inCodePage(const char* codePage, const QString& text) {
+QByteArray inCodePage(const char* codePage, const QString& text)
+{
     QStringEncoder e(codePage);
     return e(text);
 }
@@ -31,7 +32,8 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
     void cleanup() { codepage::setSystemCodePageOverride({}); }
 
-    void decoding_data() {
+    void decoding_data()
+    {
         QTest::addColumn<QByteArray>("systemCodePage");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
@@ -81,7 +83,8 @@ private Q_SLOTS:
                           "a\xFF")
             << QStringLiteral("a\uFFFD") << QByteArray("UTF-8") << true;
     }
-    void decoding() {
+    void decoding()
+    {
         QFETCH(QByteArray, systemCodePage);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
@@ -93,7 +96,8 @@ private Q_SLOTS:
         QCOMPARE(d.replacedInvalidBytes, replaced);
     }
 
-    void writesInTheSystemCodePageWithoutMark() {
+    void writesInTheSystemCodePageWithoutMark()
+    {
         const QString path = dir.filePath(QStringLiteral("gbk.pas"));
         codepage::setSystemCodePageOverride("GBK");
         QVERIFY(writeSectionedSource(path, kChinese, QStringLiteral("writeln('你好');")).ok);
@@ -110,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(readAll(path).startsWith("{This program"));
     }
 
-    void unrepresentableCharacterWritesNothing_data() {
+    void unrepresentableCharacterWritesNothing_data()
+    {
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<QString>("where");
@@ -122,7 +127,8 @@ private Q_SLOTS:
             << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString()
             << QStringLiteral("说明部分第 3 行第 12 列") << QStringLiteral("U+0E01");
     }
-    void unrepresentableCharacterWritesNothing() {
+    void unrepresentableCharacterWritesNothing()
+    {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         QFETCH(QString, where);
@@ -140,7 +146,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), old);
     }
 
-    void systemCodePageFollowsTheLocale() {
+    void systemCodePageFollowsTheLocale()
+    {
         // The C locale names plain ASCII; it counts as UTF-8.
         const QByteArray saved = std::setlocale(LC_CTYPE, nullptr);
         std::setlocale(LC_CTYPE, "C");

@@ -16,7 +16,8 @@
 class FpcPeer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void typedProgramCompilesAndRuns() {
+    void typedProgramCompilesAndRuns()
+    {
         const QString fpc = QStandardPaths::findExecutable(QStringLiteral("fpc"));
         if (fpc.isEmpty())
             QSKIP("fpc is not installed (Debian package fp-compiler)");

@@ -20,18 +20,21 @@ private:
     const QByteArray old = "{old}\r\nprogram old;\r\n";
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
     }
 
-    void targetThatCannotBeAFile_data() {
+    void targetThatCannotBeAFile_data()
+    {
         QTest::addColumn<QString>("relative");
         QTest::newRow("a folder") << QStringLiteral("folder.pas");
         QTest::newRow("beneath a regular file") << QStringLiteral("plain.txt/inner.pas");
         QTest::newRow("in a missing folder") << QStringLiteral("missing/inner.pas");
     }
-    void targetThatCannotBeAFile() {
+    void targetThatCannotBeAFile()
+    {
         QFETCH(QString, relative);
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.pas")));
         QVERIFY(writeBytes(path("plain.txt"), old));
@@ -47,7 +50,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
     }
 
-    void symbolicLinkIsWrittenThrough() {
+    void symbolicLinkIsWrittenThrough()
+    {
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
         QVERIFY(writeBytes(path("real/target.pas"), old));
         QVERIFY(QFile::link(path("real/target.pas"), path("link.pas")));
@@ -58,7 +62,8 @@ private Q_SLOTS:
         QVERIFY(readAll(path("real/target.pas")).contains("var a;\r\n{main}\r\nend.\r\n"));
     }
 
-    void permissionsAreKept() {
+    void permissionsAreKept()
+    {
         QVERIFY(writeBytes(path("mode.pas"), old));
         QVERIFY(::chmod(QFile::encodeName(path("mode.pas")).constData(), 0640) == 0);
         QVERIFY(writeSectionedSource(path("mode.pas"), QString(), QString()).ok);
@@ -70,7 +75,8 @@ private Q_SLOTS:
 
     // The folder takes no new entries (so no temporary file beside the target) but the file
     // itself may be written: it is written in place. A new file cannot be made there at all.
-    void folderThatTakesNoNewFiles() {
+    void folderThatTakesNoNewFiles()
+    {
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("locked")));
         QVERIFY(writeBytes(path("locked/existing.pas"), old));
         if (!fixtures::lockFolder(path("locked"), true))
@@ -86,7 +92,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path("locked/new.pas")));
     }
 
-    void fileThatCannotBeReplacedKeepsItsBytes() {
+    void fileThatCannotBeReplacedKeepsItsBytes()
+    {
         QVERIFY(writeBytes(path("fixed.pas"), old));
         if (!fixtures::lockFile(path("fixed.pas"), true))
             QSKIP("this file system cannot make a file unwritable to this user");
@@ -99,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
     }
 
-    void saveRefusesPipeInPlaceOfTheFile() {
+    void saveRefusesPipeInPlaceOfTheFile()
+    {
         // Renaming a new file over it would silently replace the pipe (or, as root, a device).
         const QString pipe = path("pipe.pas");
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
@@ -113,13 +121,15 @@ private Q_SLOTS:
         QVERIFY(S_ISFIFO(st.st_mode));
     }
 
-    void readRefusesWhatIsNoRegularFile_data() {
+    void readRefusesWhatIsNoRegularFile_data()
+    {
         QTest::addColumn<QString>("target");
         QTest::newRow("folder") << QStringLiteral("folder");
         QTest::newRow("pipe") << QStringLiteral("pipe");
         QTest::newRow("device") << QStringLiteral("/dev/zero");
     }
-    void readRefusesWhatIsNoRegularFile() {
+    void readRefusesWhatIsNoRegularFile()
+    {
         QFETCH(QString, target);
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
         QVERIFY(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);

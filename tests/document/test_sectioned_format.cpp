@@ -1,6 +1,6 @@
 #include "document/sectioned_source.h"
-#include "file_fixtures.h"
 #include "document/text_buffer.h"
+#include "file_fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,8 @@ using fixtures::writeBytes;
 namespace {
 const QByteArray H = "{This program was edited by Korvane yu yan bian ji qi.}";
 
-QString s(const char* utf8, qsizetype n = -1) {
+QString s(const char* utf8, qsizetype n = -1)
+{
     return QString::fromUtf8(utf8, n);
 }
 } // namespace
@@ -26,7 +27,8 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
-    void writerBytes_data() {
+    void writerBytes_data()
+    {
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<QByteArray>("bytes");
@@ -43,7 +45,8 @@ private Q_SLOTS:
             << s("{head}\r\nvar a;") << s("begin {head} end.")
             << H + "\r\n{head}\r\n{head}\r\nvar a;\r\n{main}\r\nbegin {head} end.\r\n";
     }
-    void writerBytes() {
+    void writerBytes()
+    {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         QFETCH(QByteArray, bytes);
@@ -56,7 +59,8 @@ private Q_SLOTS:
     }
 
     // Bytes of a file in, the two pane texts out.
-    void reader_data() {
+    void reader_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
@@ -107,7 +111,8 @@ private Q_SLOTS:
             << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n"
             << s("var a;") << s("end.\r\n") << true;
     }
-    void reader() {
+    void reader()
+    {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
@@ -128,7 +133,8 @@ private Q_SLOTS:
 
     // Saving what was opened writes the same bytes: for the writer's files, and for files whose
     // marker lines were repeated by earlier versions.
-    void roundTripIsByteIdentical_data() {
+    void roundTripIsByteIdentical_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("worked example")
             << H + "\r\n{head}\r\nprogram p;\r\nvar a: integer;\r\n{main}\r\nbegin\r\n  a := "
@@ -144,7 +150,8 @@ private Q_SLOTS:
         QTest::newRow("header text in a pane")
             << H + "\r\n{head}\r\n{head}\r\n" + H + "\r\n{main}\r\n" + H + "\r\n{head}\r\n";
     }
-    void roundTripIsByteIdentical() {
+    void roundTripIsByteIdentical()
+    {
         QFETCH(QByteArray, bytes);
         const QString path = file("cycle.pas");
         QVERIFY(writeBytes(path, bytes));
@@ -156,7 +163,8 @@ private Q_SLOTS:
         }
     }
 
-    void panesSurviveARoundTrip_data() {
+    void panesSurviveARoundTrip_data()
+    {
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
         QTest::newRow("ordinary") << s("program p;\r\nvar a: integer;")
@@ -167,7 +175,8 @@ private Q_SLOTS:
         QTest::newRow("Chinese, NUL and a tab")
             << s("{说明}\tvar 甲;") << s("writeln('\0中文');", 18);
     }
-    void panesSurviveARoundTrip() {
+    void panesSurviveARoundTrip()
+    {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         const QString path = file("panes.pas");
@@ -179,7 +188,8 @@ private Q_SLOTS:
         QVERIFY(r.hadMainMarker);
     }
 
-    void bufferFindAndCut() {
+    void bufferFindAndCut()
+    {
         TextBuffer b;
         b.setText(QStringLiteral("ab{Main}x {main} {MAIN}"));
         QCOMPARE(b.Find(QStringLiteral("{main}"), 0, TextBuffer::WholeWord), 10);
@@ -204,7 +214,8 @@ private Q_SLOTS:
         QCOMPARE(b.Text(), QStringLiteral("{main} end."));
     }
 
-    void missingFileFails() {
+    void missingFileFails()
+    {
         const QString path = file("no such file.pas");
         const ReadResult r = readSectionedSource(path);
         QVERIFY(!r.ok);
