@@ -15,6 +15,14 @@ inline double secondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
+// How long one run of `work` takes, in seconds.
+inline double timed(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return secondsBetween(start, Clock::now());
+}
+
 // Nanoseconds on the steady clock, which is the same clock in every process of the machine:
 // a child reports this and the parent subtracts its own reading taken before starting it.
 long long steadyNanos();

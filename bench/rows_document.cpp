@@ -21,13 +21,6 @@ namespace bench {
 
 namespace {
 
-double timed(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return secondsBetween(start, Clock::now());
-}
-
 QString ms(double s)
 {
     return QString::number(s * 1e3, 'f', 1) + QStringLiteral("ms");

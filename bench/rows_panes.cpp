@@ -14,13 +14,6 @@ namespace bench {
 
 namespace {
 
-double timed(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return secondsBetween(start, Clock::now());
-}
-
 QString seconds(double s)
 {
     return QString::number(s, 'f', 3) + QLatin1Char('s');
