@@ -1,8 +1,12 @@
 #include "ours_open.h"
 
+#include "floor_pane.h"
+#include "measure.h"
+
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
+#include "shell/source_pane.h"
 #include "shell/window_instance.h"
 
 #include <QFile>
@@ -26,6 +30,18 @@ void openInForm1(const QString& path)
         [path](CommonDialog::Mode, const CommonDialog&) { return std::optional<QString>(path); });
     commands::openSource();
     CommonDialog::setAnswerer({});
+}
+
+double timeOpenInForm1(const QString& path)
+{
+    Form1& form = windows::the<Form1>();
+    form.Text1->setText(QString());
+    form.Text2->setText(QString());
+    paintNow(&form);
+    return timed([&] {
+        openInForm1(path);
+        paintNow(&form);
+    });
 }
 
 } // namespace bench

@@ -46,17 +46,6 @@ double timeReader(const Input& input)
     });
 }
 
-double timeOpen(Form1& form, const Input& input)
-{
-    form.Text1->setText(QString());
-    form.Text2->setText(QString());
-    paintNow(&form);
-    return timed([&] {
-        openInForm1(input.path);
-        paintNow(&form);
-    });
-}
-
 // How far apart the time per MiB of the sizes lies: the slowest over the fastest. `floor`, when
 // given, is measured the same way and shown beside, to tell our growth from the machine's.
 Row growthRow(const QString& name, const std::vector<Input>& inputs,
@@ -175,7 +164,7 @@ Row openGrowthRow(const std::vector<Input>& inputs, const Options& options)
     };
     Row row = growthRow(
         QStringLiteral("growth.open.") + inputs.front().tag, inputs,
-        [&](const Input& input) { return timeOpen(form, input); }, options.rounds, floor);
+        [&](const Input& input) { return timeOpenInForm1(input.path); }, options.rounds, floor);
     closeNow(&form);
     return row;
 }

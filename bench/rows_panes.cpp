@@ -106,16 +106,7 @@ Row openRow(const Input& input, const Options& options)
     const QString text = readText(input.path, input.encoding);
 
     const Pair t = timePair(
-        options.rounds,
-        [&] {
-            form.Text1->setText(QString());
-            form.Text2->setText(QString());
-            paintNow(&form);
-            return timed([&] {
-                openInForm1(input.path);
-                paintNow(&form);
-            });
-        },
+        options.rounds, [&] { return timeOpenInForm1(input.path); },
         [&] {
             floor.setText(QString());
             paintNow(&floor);
