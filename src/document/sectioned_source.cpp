@@ -191,6 +191,17 @@ QString unrepresentableReason(const encoding::Encoded& enc, const QString& decla
         .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
         .arg(QString::fromLatin1(codePage));
 }
+
+// Why a path that exists but is no regular file cannot be opened or saved to (what: "打开"
+// or "保存到这里"); empty for a regular file or a new name.
+QString notARegularFile(const QFileInfo& info, const QString& what)
+{
+    if (!info.exists() || info.isFile())
+        return QString();
+    if (info.isDir())
+        return QStringLiteral("这是一个文件夹，不是文件。");
+    return QStringLiteral("这不是普通文件（可能是管道或设备），不能%1。").arg(what);
+}
 } // namespace
 
 QString composeSectionedText(const QString& declaration, const QString& mainText)
@@ -261,11 +272,9 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
     result.path = path;
     // Only a regular file (or a new name) is a place to save: the atomic save would rename a
     // new file over a pipe or a device, and a folder can never become the file.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        result.reason =
-            target.isDir() ? QStringLiteral("这是一个文件夹，不是文件。")
-                           : QStringLiteral("这不是普通文件（可能是管道或设备），不能保存到这里。");
+    if (const QString refused = notARegularFile(QFileInfo(path), QStringLiteral("保存到这里"));
+        !refused.isEmpty()) {
+        result.reason = refused;
         return result;
     }
     const QByteArray codePage = codepage::systemCodePage();
@@ -315,10 +324,8 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
     // never end.
-    if (info.exists() && !info.isFile()) {
-        result.reason = info.isDir()
-                            ? QStringLiteral("这是一个文件夹，不是文件。")
-                            : QStringLiteral("这不是普通文件（可能是管道或设备），不能打开。");
+    if (const QString refused = notARegularFile(info, QStringLiteral("打开")); !refused.isEmpty()) {
+        result.reason = refused;
         return result;
     }
     QFile file(path);

@@ -1,6 +1,6 @@
 #include "faults/fault_env.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QMap>
 
@@ -130,11 +130,6 @@ QStringList childArguments(const ChildSpec& job)
            job.args;
 }
 
-QProcessEnvironment childEnvironment(const ChildSpec& job)
-{
-    return job.env;
-}
-
 int runChildRoleIfAsked(int argc, char** argv)
 {
     if (argc < 4 || std::strcmp(argv[1], roleArgument) != 0)
@@ -152,6 +147,9 @@ int runChildRoleIfAsked(int argc, char** argv)
     const auto role = roles().find(QString::fromLocal8Bit(argv[2]));
     if (role == roles().end())
         return 98;
+    // Every role drives real windows; Qt's own options are not passed on to it.
+    int appArgc = 1;
+    QApplication app(appArgc, argv);
     return (*role)(args);
 }
 

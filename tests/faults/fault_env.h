@@ -33,7 +33,8 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 bool makeSparseFile(const QString& path, qint64 size, const QByteArray& head,
                     const QByteArray& tail);
 
-// A child process of the same test program runs the role registered under name, with args.
+// A child process of the same test program runs the role registered under name, with args,
+// inside a QApplication of its own.
 using ChildRole = std::function<int(const QStringList& args)>;
 void registerChildRole(const QString& name, ChildRole role);
 struct ChildSpec {
@@ -42,10 +43,9 @@ struct ChildSpec {
     int uid = -1; // switch to this user (and nobodyGid()) before anything else
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
-// Arguments and environment for QProcess to start the child.
+// The program and arguments for QProcess to start the child (its environment: job.env).
 QString childProgram();
 QStringList childArguments(const ChildSpec& job);
-QProcessEnvironment childEnvironment(const ChildSpec& job);
 
 // Runs a registered role when this process was started as a child; returns -1 otherwise.
 int runChildRoleIfAsked(int argc, char** argv);

@@ -40,10 +40,6 @@ QStringList startedOn(const QString& log)
 // The child that reads the setting as an unprivileged user.
 int readSettingRole(const QStringList&)
 {
-    int argc = 1;
-    char name[] = "setting-child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     std::fputs(qPrintable(QStringLiteral("[%1][%2]")
                               .arg(ide::readIdePath(), windows::the<Form4>().Text1->text())),
                stdout);
@@ -228,7 +224,7 @@ private Q_SLOTS:
         job.env.insert(QStringLiteral("HOME"), base->path());
         job.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         QProcess child;
-        child.setProcessEnvironment(faults::childEnvironment(job));
+        child.setProcessEnvironment(job.env);
         child.start(faults::childProgram(), faults::childArguments(job));
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);

@@ -56,10 +56,6 @@ Outcome openThroughWindow(const QString& path, const std::function<void()>& afte
 // the dialog and the read.
 int openUnreadableRole(const QStringList& args)
 {
-    int argc = 1;
-    char name[] = "open-child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     const QString path = args.value(0);
     const Outcome o = openThroughWindow(path, [&] { ::chmod(QFile::encodeName(path), 0); });
     QJsonObject out{
@@ -243,7 +239,7 @@ private Q_SLOTS:
         job.env.insert(QStringLiteral("HOME"), dir->path());
         job.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         QProcess child;
-        child.setProcessEnvironment(faults::childEnvironment(job));
+        child.setProcessEnvironment(job.env);
         child.start(faults::childProgram(), faults::childArguments(job));
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);

@@ -99,10 +99,6 @@ bool setImmutable(const QString& path, bool on)
 // The child that is killed while it saves: a hidden main window saving a 64 MB program.
 int saveBigRole(const QStringList& args)
 {
-    int argc = 1;
-    char name[] = "save-child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     const QString target = args.value(0);
     CommonDialog::setAnswerer([target](CommonDialog::Mode, const CommonDialog&) {
         return std::optional<QString>(target);
@@ -262,7 +258,7 @@ private Q_SLOTS:
             faults::ChildSpec job{QStringLiteral("save-big"), {target}};
             job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             job.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-            child.setProcessEnvironment(faults::childEnvironment(job));
+            child.setProcessEnvironment(job.env);
             child.start(faults::childProgram(), faults::childArguments(job));
             QVERIFY(child.waitForStarted());
             QVERIFY(child.waitForReadyRead(120000));
