@@ -51,9 +51,8 @@ private Q_SLOTS:
         QFETCH(QString, mainText);
         QFETCH(QByteArray, bytes);
         const QString path = file("written.pas");
-        const FileResult r = writeSectionedSource(path, declaration, mainText);
-        QVERIFY2(r.ok, qPrintable(r.reason));
-        QCOMPARE(r.path, path);
+        const document::Failure r = writeSectionedSource(path, declaration, mainText);
+        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(composeSectionedText(declaration, mainText).toUtf8(), bytes);
     }
@@ -122,7 +121,7 @@ private Q_SLOTS:
         TextBuffer buffer;
         buffer.setText(QStringLiteral("left over from before"));
         const ReadResult r = readSectionedSource(path, buffer);
-        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QCOMPARE(r.hadMainMarker, hadMarker);
@@ -157,8 +156,8 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
             const ReadResult r = readSectionedSource(path);
-            QVERIFY2(r.ok, qPrintable(r.reason));
-            QVERIFY(writeSectionedSource(path, r.declaration, r.mainText).ok);
+            QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
+            QVERIFY(!writeSectionedSource(path, r.declaration, r.mainText).failed());
             QCOMPARE(readAll(path), bytes);
         }
     }
@@ -180,9 +179,9 @@ private Q_SLOTS:
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         const QString path = file("panes.pas");
-        QVERIFY(writeSectionedSource(path, declaration, mainText).ok);
+        QVERIFY(!writeSectionedSource(path, declaration, mainText).failed());
         const ReadResult r = readSectionedSource(path);
-        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QVERIFY(r.hadMainMarker);
@@ -218,9 +217,9 @@ private Q_SLOTS:
     {
         const QString path = file("no such file.pas");
         const ReadResult r = readSectionedSource(path);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.path, path);
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.failure.path, path);
+        QVERIFY(!document::reasonText(r.failure).isEmpty());
     }
 };
 
