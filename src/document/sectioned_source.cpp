@@ -247,14 +247,15 @@ SplitTexts splitSectionedText(const QString& fileText)
 }
 
 document::Failure writeSectionedSource(const QString& path, const QString& declaration,
-                                       const QString& mainText)
+                                       const QString& mainText, const WriteOptions& options)
 {
     // Only a regular file (or a new name) is a place to save: the atomic save would rename a
     // new file over a pipe or a device, and a folder can never become the file.
     if (const auto refused = notARegularFile(QFileInfo(path));
         refused != document::FailureKind::None)
         return document::failure(refused, path);
-    const QByteArray codePage = codepage::systemCodePage();
+    const QByteArray codePage =
+        options.codePage.isEmpty() ? codepage::systemCodePage() : options.codePage;
     encoding::Encoded enc;
     if (std::optional<QByteArray> bytes = encodePieces(
             codePage, {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf})) {
@@ -265,6 +266,8 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
         if (!enc.ok)
             return unrepresentable(path, enc, declaration, mainText, codePage);
     }
+    if (options.byteOrderMark && codepage::isUtf8(codePage))
+        enc.bytes.prepend("\xEF\xBB\xBF", 3);
 
     // A temporary file beside the target, renamed over it once complete, so a failure at any
     // point leaves the old file as it was. Where the folder does not allow that but the file

@@ -1,3 +1,4 @@
+#include "document/code_page.h"
 #include "document/sectioned_source.h"
 #include "document/text_buffer.h"
 #include "file_fixtures.h"
@@ -211,6 +212,24 @@ private Q_SLOTS:
         QCOMPARE(b.SelLength(), 6);
         b.setSelText(QStringLiteral("end."));
         QCOMPARE(b.Text(), QStringLiteral("{main} end."));
+    }
+
+    // A copy written in UTF-8 with a byte order mark, whatever the system's code page, holds
+    // every character and reads back as it was.
+    void utf8WithMarkWhateverTheCodePage()
+    {
+        codepage::setSystemCodePageOverride("ISO-8859-1");
+        const QString path = file("marked.pas");
+        const QString declaration = s("var \xe4\xb8\xad: integer;");
+        const QString mainText = s("begin writeln('\xf0\x9f\x98\x80') end.");
+        const document::Failure r =
+            writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
+        const ReadResult back = readSectionedSource(path);
+        codepage::setSystemCodePageOverride({});
+        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
+        QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
+        QCOMPARE(back.declaration, declaration);
+        QCOMPARE(back.mainText, mainText);
     }
 
     void missingFileFails()
