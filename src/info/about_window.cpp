@@ -2,6 +2,7 @@
 
 #include "shell/geometry.h"
 #include "shell/label_styles.h"
+#include "shell/task_bar.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,7 +28,8 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
 {
     setObjectName(QStringLiteral("frmonshow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // A tool window gets no task-bar button; without a parent it has no owner either.
+    // A frameless tool window without a parent: no caption, no owner, and on Windows no
+    // task-bar button (X11 task bars need the hint at the end).
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     // Qt leaves tool windows out of "last window closed". This one counts: it keeps the
     // program alive after the main window has gone, and closing it ends the program.
@@ -42,6 +44,9 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
     Label1->setObjectName(QStringLiteral("Label1"));
     styleOverPicture(Label1);
     Label1->setGeometry(twipsRect(4320, 3960, 2535, 495));
+
+    // Once covered, only the About entry brings it back.
+    keepOffTaskBar(this);
 }
 
 void frmonshow::paintEvent(QPaintEvent*)

@@ -101,6 +101,8 @@ void Form1::buildControls(QWidget* client)
         pal.setColor(QPalette::Window, pal.color(QPalette::WindowText));
         Line1->setPalette(pal);
     }
+    // The client area draws in the face colour's role, which children inherit unless told.
+    Line1->setBackgroundRole(QPalette::Window);
     Line1->setGeometry(0, 0, px(6120) + 1, 1);
 
     Label2 = placeLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),

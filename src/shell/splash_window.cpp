@@ -3,6 +3,7 @@
 #include "shell/editor_window.h"
 #include "shell/geometry.h"
 #include "shell/label_styles.h"
+#include "shell/task_bar.h"
 #include "shell/window_instance.h"
 
 #include <QGuiApplication>
@@ -42,6 +43,8 @@ Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     Timer1->start();
+
+    keepOffTaskBar(this);
 }
 
 void Form2::paintEvent(QPaintEvent*)
