@@ -40,6 +40,9 @@ Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
+    // Qt's default coarse timer may fire 5 % early or late (2850 to 3150 ms); the splash is
+    // meant to stand for three seconds.
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     Timer1->start();
