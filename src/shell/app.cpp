@@ -16,7 +16,8 @@ void identifyApplication()
     QApplication::setOrganizationName(QStringLiteral("qmr"));
     QApplication::setApplicationName(QStringLiteral("korvane"));
     // No application display name: Qt would append it to every other window's caption on the
-    // desktop ("编译 — …"), where each caption must read exactly as given.
+    // desktop ("编译 — …"), and each caption is meant to read as the window sets it, nothing
+    // added.
 
     // The installed desktop entry's name without ".desktop"; on Wayland the compositor finds
     // the window's icon and task-bar group through it.

@@ -45,7 +45,8 @@ Form1::Form1()
     buildMenus();
     buildControls(client);
 
-    // The client area gets its design size; the frame around it is the window system's.
+    // The client area starts 6135 x 5355 twips (409 x 357 pixels at 96 DPI), the size the
+    // controls are laid out for; the frame around it is the window system's.
     const QSize clientSize = twipsSize(6135, 5355);
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
     Text1->setFocus();

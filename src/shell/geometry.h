@@ -5,7 +5,7 @@
 
 class QWidget;
 
-// Twips of the layout tables to pixels of the primary screen.
+// The windows' places and sizes, given in twips, as pixels of the primary screen.
 int px(int twips);
 QRect twipsRect(int left, int top, int width, int height);
 QSize twipsSize(int width, int height);
