@@ -48,7 +48,6 @@ Form4::Form4() : QWidget(nullptr, Qt::Window)
     setObjectName(QStringLiteral("Form4"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("编译"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
     // A fixed single border: a caption with the close box only, and a size the user cannot
     // change. No owner, so the window has its own task-bar button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 
 namespace {
@@ -23,7 +22,7 @@ protected:
 };
 } // namespace
 
-frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
+frmonshow::frmonshow()
 {
     setObjectName(QStringLiteral("frmonshow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -32,7 +31,6 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
     // Qt leaves tool windows out of "last window closed". This one counts: it keeps the
     // program alive after the main window has gone, and closing it ends the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
 
     const QSize size = twipsSize(6225, 4680);
     centreOnPrimaryScreen(this, size);
@@ -42,13 +40,6 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
     Label1->setObjectName(QStringLiteral("Label1"));
     styleOverPicture(Label1);
     Label1->setGeometry(twipsRect(4320, 3960, 2535, 495));
-}
-
-void frmonshow::paintEvent(QPaintEvent*)
-{
-    // At its own pixel size from the top-left corner; the window's edges clip it.
-    QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), m_picture);
 }
 
 void frmonshow::mousePressEvent(QMouseEvent* event)

@@ -33,7 +33,6 @@ Form1::Form1()
     setObjectName(QStringLiteral("Form1"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(mainCaption());
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
     setBackgroundRole(QPalette::Button);
 
     auto* client = new QWidget(this);

@@ -7,11 +7,10 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
-Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
+Form2::Form2()
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -20,7 +19,6 @@ Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
     // Qt leaves splash windows out of "last window closed"; this one must count, so closing
     // it before the main window appears ends the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(255, 255, 128));
@@ -42,13 +40,6 @@ Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     Timer1->start();
-}
-
-void Form2::paintEvent(QPaintEvent*)
-{
-    // At its own pixel size from the top-left corner; the window's edges clip it.
-    QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), m_picture);
 }
 
 void Form2::Timer1_Timer()

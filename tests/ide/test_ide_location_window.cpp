@@ -1,5 +1,6 @@
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
+#include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
@@ -38,6 +39,7 @@ class IdeLocationWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        identifyApplication();
         QVERIFY(m_dir.isValid());
         m_config = m_dir.filePath(QStringLiteral("config"));
         QVERIFY(QDir().mkpath(m_config));

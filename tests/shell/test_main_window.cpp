@@ -1,3 +1,4 @@
+#include "shell/app.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
@@ -31,6 +32,8 @@ private:
     Form1* form = nullptr;
 
 private Q_SLOTS:
+    // The application's icon, set once, is every window's.
+    void initTestCase() { identifyApplication(); }
     void init()
     {
         QVERIFY(!existing<Form1>());
