@@ -32,14 +32,14 @@ frmonshow::frmonshow()
     // program alive after the main window has gone, and closing it ends the program.
     setAttribute(Qt::WA_QuitOnClose, true);
 
-    const QSize size = twipsSize(6225, 4680);
-    centreOnPrimaryScreen(this, size);
+    const QSize size = shell::twipsSize(6225, 4680);
+    shell::centreOnPrimaryScreen(this, size);
 
     // It reaches past the right edge of the window, which clips it.
     Label1 = new CreditLabel(QStringLiteral("KORVANE 工作室 出品\n© 2026"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    styleOverPicture(Label1);
-    Label1->setGeometry(twipsRect(4320, 3960, 2535, 495));
+    shell::styleOverPicture(Label1);
+    Label1->setGeometry(shell::twipsRect(4320, 3960, 2535, 495));
 }
 
 void frmonshow::mousePressEvent(QMouseEvent* event)

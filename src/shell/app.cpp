@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+namespace shell {
+
 QString mainCaption()
 {
     return QStringLiteral("KORVANE PASCAL语言编辑器");
@@ -30,10 +32,12 @@ int runKorvane(int argc, char* argv[])
     // Command-line arguments are not read; Qt's own (-platform and the like) still apply.
     QApplication app(argc, argv);
     identifyApplication();
-    installChineseTranslations(app);
+    shell::installChineseTranslations(app);
 
-    windows::showWindow<Form2>();
+    shell::windows::showWindow<Form2>();
     const int rc = QApplication::exec();
-    windows::disposeAll();
+    shell::windows::disposeAll();
     return rc;
 }
+
+} // namespace shell

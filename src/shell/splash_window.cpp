@@ -26,13 +26,15 @@ Form2::Form2()
     setPalette(pal);
     setAutoFillBackground(true);
 
-    const QSize size = twipsSize(6150, 4635);
-    centreOnPrimaryScreen(this, size);
+    const QSize size = shell::twipsSize(6150, 4635);
+    shell::centreOnPrimaryScreen(this, size);
 
-    Label5 = placeLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
-                        twipsRect(360, 3000, 5415, 255), this, styleOverPicture);
-    Label1 = placeLabel(QStringLiteral("Label1"), QStringLiteral("KORVANE 工作室 出品"),
-                        twipsRect(3960, 4080, 2055, 255), this, styleOverPicture);
+    Label5 =
+        shell::placeLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
+                          shell::twipsRect(360, 3000, 5415, 255), this, shell::styleOverPicture);
+    Label1 =
+        shell::placeLabel(QStringLiteral("Label1"), QStringLiteral("KORVANE 工作室 出品"),
+                          shell::twipsRect(3960, 4080, 2055, 255), this, shell::styleOverPicture);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -45,6 +47,6 @@ Form2::Form2()
 void Form2::Timer1_Timer()
 {
     Timer1->stop();
-    windows::showWindow<Form1>();
+    shell::windows::showWindow<Form1>();
     close();
 }

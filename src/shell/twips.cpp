@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-namespace twips {
+namespace shell::twips {
 
 int toPixels(int twips, double logicalDpi)
 {
     return static_cast<int>(std::lround(twips * logicalDpi / 1440.0));
 }
 
-} // namespace twips
+} // namespace shell::twips
