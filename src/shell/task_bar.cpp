@@ -10,6 +10,8 @@
 #include <cstring>
 #endif
 
+namespace shell {
+
 void keepOffTaskBar(QWidget* window)
 {
 #if QT_CONFIG(xcb)
@@ -23,7 +25,7 @@ void keepOffTaskBar(QWidget* window)
     auto atom = [c](const char* name) {
         xcb_intern_atom_reply_t* r =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(r);
         return a;
     };
@@ -40,3 +42,5 @@ void keepOffTaskBar(QWidget* window)
     Q_UNUSED(window);
 #endif
 }
+
+} // namespace shell

@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
-using windows::existing;
+using shell::windows::existing;
 
 namespace {
 QImage grabClient(QWidget* window, QWidget* client)
@@ -70,7 +70,7 @@ private Q_SLOTS:
     // The rule along the client's top edge and the two pane captions, as drawn on the screen.
     void ruleAndCaptionColours()
     {
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QWidget* client = form.centralWidget();
         const QPalette pal = client->palette();
@@ -97,9 +97,9 @@ private Q_SLOTS:
     // and the IDE location window have one.
     void taskBarButtons()
     {
-        Form1& form = windows::showWindow<Form1>();
-        Form4& ide = windows::showWindow<Form4>();
-        frmonshow& about = windows::showWindow<frmonshow>();
+        Form1& form = shell::windows::showWindow<Form1>();
+        Form4& ide = shell::windows::showWindow<Form4>();
+        frmonshow& about = shell::windows::showWindow<frmonshow>();
         auto* splash = new Form2;
         splash->Timer1->stop();
         splash->show();

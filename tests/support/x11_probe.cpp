@@ -30,7 +30,7 @@ xcb_atom_t X11Probe::atom(const char* name) const
 {
     xcb_intern_atom_reply_t* r =
         xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(r);
     return a;
 }
