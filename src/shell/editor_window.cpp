@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
+#include "shell/focus_keys.h"
 #include "shell/geometry.h"
 #include "shell/label_styles.h"
 #include "shell/resize_rule.h"
@@ -122,6 +123,9 @@ void Form1::buildControls(QWidget* client)
     Text2->setGeometry(shell::twipsRect(0, 840, 5775, 1455));
     Text2->setAccessibleName(QStringLiteral("主程序部分"));
     Text2->setAccessibleDescription(QStringLiteral("主程序：程序运行时执行的语句"));
+    // The panes keep Tab for indenting; Ctrl+Tab reaches the window from them as from the
+    // buttons.
+    shell::moveFocusOnCtrlTab(this);
     connect(Text1, &shell::SourcePane::Change, this, [this] { savemun->setEnabled(true); });
     connect(Text2, &shell::SourcePane::Change, this, [this] { savemun->setEnabled(true); });
 
