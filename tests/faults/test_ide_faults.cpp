@@ -103,9 +103,9 @@ private Q_SLOTS:
                                                   << "其他用户可以访问";
         QTest::newRow("folder open to others") << "others"
                                                << "其他用户可以访问";
-        QTest::newRow("file system full") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
+        QTest::newRow("file system full") << "full" << shell::messages::systemReason(ENOSPC);
         QTest::newRow("file system read-only")
-            << "read-only" << QString::fromLocal8Bit(strerror(EROFS));
+            << "read-only" << shell::messages::systemReason(EROFS);
     }
 
     void runRefused()
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY2(messages.texts().first().contains(ini), qPrintable(messages.all()));
-        QVERIFY2(messages.texts().first().contains(QString::fromLocal8Bit(strerror(EROFS))),
+        QVERIFY2(messages.texts().first().contains(shell::messages::systemReason(EROFS)),
                  qPrintable(messages.all()));
         QCOMPARE(faults::bytesOf(ini), old);
         QCOMPARE(w.Text1->text(), fakeIde);
