@@ -95,7 +95,7 @@ bool hasWindowManager(xcb_connection_t* c)
 
 XvfbDisplay::XvfbDisplay(const XvfbOptions& options)
 {
-    if (startServer(options) && options.windowManager)
+    if (startServer(options) && announceDpi(options.dpi) && options.windowManager)
         startWindowManager();
 }
 
@@ -174,6 +174,23 @@ bool XvfbDisplay::startWindowManager()
     if (!managed)
         m_error = QStringLiteral("openbox did not take the display");
     return managed;
+}
+
+bool XvfbDisplay::announceDpi(int dpi)
+{
+    xcb_connection_t* c = xcb_connect(m_name.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        m_error = QStringLiteral("the display does not answer");
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const QByteArray resources = "Xft.dpi:\t" + QByteArray::number(dpi) + '\n';
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                        8, uint32_t(resources.size()), resources.constData());
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip
+    xcb_disconnect(c);
+    return true;
 }
 
 QProcessEnvironment XvfbDisplay::environment() const

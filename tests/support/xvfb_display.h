@@ -13,6 +13,8 @@
 namespace testing {
 
 struct XvfbOptions {
+    // The screen's density: its size in millimetres, and Xft.dpi in the resource database, as
+    // a desktop sets it and Qt reads it (Qt scales by Xft.dpi, not by the millimetres).
     int dpi = 96;
     QSize screen{1024, 768};
     bool windowManager = false; // openbox, for what only a managed window shows
@@ -39,6 +41,7 @@ public:
 private:
     bool startServer(const XvfbOptions& options);
     bool startWindowManager();
+    bool announceDpi(int dpi);
 
     QString m_name;
     QString m_error;
