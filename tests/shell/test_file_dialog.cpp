@@ -88,18 +88,18 @@ private Q_SLOTS:
                         model->index(r, 1, root).data().toString(),
                         model->index(r, 2, root).data().toString(),
                         model->index(r, 3, root).data().toString()};
+                // Measured once the view has laid out what it shows.
+                QTest::qWait(100);
                 QHeaderView* header = view->header();
-                fits = header->length() <= view->viewport()->width();
+                const int viewport = view->viewport()->width();
+                fits = header->length() <= viewport;
                 for (int c = 1; c <= 3; ++c) {
-                    widths += QStringLiteral("%1>=%2 ")
-                                  .arg(header->sectionSize(c))
-                                  .arg(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c));
-                    fits = fits && header->sectionSize(c) >=
-                                       static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c);
+                    const int width = header->sectionSize(c);
+                    const int needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c);
+                    widths += QStringLiteral("%1>=%2 ").arg(width).arg(needed);
+                    fits = fits && width >= needed;
                 }
-                widths += QStringLiteral("total %1 in %2")
-                              .arg(header->length())
-                              .arg(view->viewport()->width());
+                widths += QStringLiteral("total %1 in %2").arg(header->length()).arg(viewport);
             }
             d->reject();
         });
