@@ -1,9 +1,9 @@
 #include "faults/fault_env.h"
-#include "support/message_catcher.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,7 +79,8 @@ QMap<QString, QString> snapshot(const QString& dir)
     return entries;
 }
 
-bool fill(const QString& dir)
+// Fills the file system, then leaves the given room free again.
+bool fill(const QString& dir, qint64 room = 0)
 {
     QFile filler(dir + QStringLiteral("/filler"));
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -87,7 +88,7 @@ bool fill(const QString& dir)
     const QByteArray block(4096, 'f');
     while (filler.write(block) == block.size()) {
     }
-    return true;
+    return filler.size() > room && filler.resize(filler.size() - room);
 }
 
 bool setImmutable(const QString& path, bool on)
@@ -119,14 +120,19 @@ class SaveFaults : public QObject {
     QStringList mounted;
     QStringList immutable;
 
-    QString mountSmall(const char* name, qint64 size)
+    QString mountSmall(const char* name, qint64 size, bool ext2 = false)
     {
         if (const QString why = faults::whyNoMounts(); !why.isEmpty())
             return {};
         const QString dir = base->filePath(QLatin1String(name));
         QString why;
-        if (!QDir().mkpath(dir) || !faults::mountTmpfs(dir, size, &why))
+        const bool ok = QDir().mkpath(dir) &&
+                        (ext2 ? faults::mountExt2(dir + QStringLiteral(".img"), dir, size, &why)
+                              : faults::mountTmpfs(dir, size, &why));
+        if (!ok) {
+            qWarning("cannot mount: %s", qPrintable(why));
             return {};
+        }
         mounted.append(dir);
         return dir;
     }
@@ -161,6 +167,13 @@ private Q_SLOTS:
         QTest::newRow("file system full") << "full" << full << true;
         QTest::newRow("file system full, folder takes no new files")
             << "full-fixed-folder" << full << true;
+        // The write takes what fits and then stops short.
+        QTest::newRow("file system nearly full") << "nearly-full" << full << true;
+        // No fallocate to reserve the room: the in-place write must find it another way.
+        QTest::newRow("ext2 full, folder takes no new files")
+            << "full-fixed-folder-ext2" << full << true;
+        QTest::newRow("ext2 nearly full, folder takes no new files")
+            << "nearly-full-fixed-folder-ext2" << full << true;
         QTest::newRow("read-only folder")
             << "read-only" << QString::fromLocal8Bit(std::strerror(EROFS)) << true;
         QTest::newRow("folder removed after the dialog")
@@ -180,20 +193,22 @@ private Q_SLOTS:
 
         // The folder the user saves into; on a small file system of its own where the fault
         // needs one.
-        QString folder = needsMounts ? mountSmall("fs", 512 << 10) : base->filePath("work");
+        const bool ext2 = fault.endsWith(QLatin1String("-ext2"));
+        QString folder = needsMounts ? mountSmall("fs", ext2 ? 2 << 20 : 512 << 10, ext2)
+                                     : base->filePath("work");
         QVERIFY(!folder.isEmpty());
-        if (fault == QLatin1String("full-fixed-folder")) {
+        const bool fixedFolder = fault.contains(QLatin1String("fixed-folder"));
+        if (fixedFolder)
             folder += QStringLiteral("/fixed");
-        }
         QVERIFY(QDir().mkpath(folder));
         const QString target = folder + QStringLiteral("/old.pas");
         QVERIFY(faults::writeBytes(target, oldBytes));
 
         std::function<void()> betweenDialogAndWrite = [] {};
         QString comparedFolder = folder;
-        if (fault.startsWith(QLatin1String("full"))) {
-            QVERIFY(fill(folder));
-            if (fault == QLatin1String("full-fixed-folder")) {
+        if (fault.startsWith(QLatin1String("full")) || fault.startsWith(QLatin1String("nearly"))) {
+            QVERIFY(fill(folder, fault.startsWith(QLatin1String("nearly")) ? 64 << 10 : 0));
+            if (fixedFolder) {
                 QVERIFY2(setImmutable(folder, true), "chattr +i");
                 immutable.append(folder);
             }
