@@ -28,7 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using windows::existing;
+using shell::windows::existing;
 
 // Saving where the system gets in the way. Whatever fails, the old file keeps every byte, the
 // panes keep their text, savemun stays enabled (nothing was saved) and the message names the
@@ -155,10 +155,11 @@ const qint64 bigSize = 64 << 20;
 int saveBigRole(const QStringList& args)
 {
     const QString target = args.value(0);
-    CommonDialog::setAnswerer([target](CommonDialog::Mode, const CommonDialog&) {
-        return std::optional<QString>(target);
-    });
-    Form1& form = windows::the<Form1>();
+    shell::testing::setDialogAnswerer(
+        [target](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+            return std::optional<QString>(target);
+        });
+    Form1& form = shell::windows::the<Form1>();
     form.Text1->setText(lines(bigSize));
     std::printf("ready\n");
     std::fflush(stdout);
@@ -202,7 +203,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        CommonDialog::setAnswerer({});
+        shell::testing::setDialogAnswerer({});
         for (const QString& p : std::as_const(immutable))
             setImmutable(p, false);
         immutable.clear();
@@ -285,7 +286,7 @@ private Q_SLOTS:
             };
         }
 
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         const QString declaration = lines(1 << 20);
         const QString mainText = QStringLiteral("begin\r\n  writeln(1);\r\nend.");
         form.Text1->setText(declaration);
@@ -293,13 +294,14 @@ private Q_SLOTS:
         QVERIFY(form.savemun->isEnabled());
 
         QMap<QString, QString> before;
-        CommonDialog::setAnswerer([&](CommonDialog::Mode mode, const CommonDialog&) {
-            if (mode != CommonDialog::Mode::Save)
-                return std::optional<QString>();
-            betweenDialogAndWrite();
-            before = snapshot(comparedFolder);
-            return std::optional<QString>(target);
-        });
+        shell::testing::setDialogAnswerer(
+            [&](shell::CommonDialog::Mode mode, const shell::CommonDialog&) {
+                if (mode != shell::CommonDialog::Mode::Save)
+                    return std::optional<QString>();
+                betweenDialogAndWrite();
+                before = snapshot(comparedFolder);
+                return std::optional<QString>(target);
+            });
         MessageCatcher messages;
         form.savemun->trigger();
 
@@ -324,7 +326,7 @@ private Q_SLOTS:
         const QString target = folder + QStringLiteral("/old.pas");
         // What the save writes when it is not interrupted, byte for byte.
         const QString reference = base->filePath("reference.pas");
-        QVERIFY(!writeSectionedSource(reference, lines(bigSize), QString()).failed());
+        QVERIFY(!document::writeSectionedSource(reference, lines(bigSize), QString()).failed());
         const QByteArray newBytes = faults::bytesOf(reference);
         QVERIFY(newBytes.size() > (32 << 20));
 
