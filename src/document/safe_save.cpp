@@ -141,14 +141,17 @@ struct NewFile {
 bool createIn(const QByteArray& folder, NewFile* file)
 {
 #ifdef O_TMPFILE
-    file->fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (file->fd >= 0) {
-        file->anonymous = true;
-        return true;
+    // Giving it a name later goes through /proc.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        file->fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (file->fd >= 0) {
+            file->anonymous = true;
+            return true;
+        }
+        // Only a file system without unnamed files is a reason to make a named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
     }
-    // Only a file system without unnamed files is a reason to make a named one.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return false;
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         file->name = temporaryName(folder);
