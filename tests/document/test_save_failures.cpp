@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +73,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path("folder.pas")).isDir());
         QCOMPARE(readAll(path("plain.txt")), old);
         // No temporary file is left behind.
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 2);
     }
 
     void symbolicLinkIsWrittenThrough()
@@ -128,7 +133,10 @@ private Q_SLOTS:
         QVERIFY(r.failed());
         QVERIFY(!document::reasonText(r).isEmpty());
         QCOMPARE(readAll(path("fixed.pas")), old);
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 1);
     }
 
     // Durable or not, the old file is replaced by a complete new one; only a durable save
@@ -158,26 +166,66 @@ private Q_SLOTS:
         QVERIFY(after.st_ino != before.st_ino);
         QCOMPARE(holder.readAll(), old);
         QVERIFY(readAll(path("copy.pas")).contains("var a;\r\n{main}"));
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 1);
     }
 
-    // The longest names a folder takes: the new file's temporary name must fit as well.
+    // The longest names a folder takes: the new file's temporary name must fit as well. The
+    // new file is unnamed until complete where the system allows; without /proc (and on file
+    // systems such as NFS) it has a name of its own, which must not stay behind either.
+    void longestNamesSave_data()
+    {
+        QTest::addColumn<bool>("hideProc");
+        QTest::newRow("unnamed new file") << false;
+        QTest::newRow("named new file") << true;
+    }
     void longestNamesSave()
     {
+        QFETCH(bool, hideProc);
+        if (hideProc && geteuid() != 0)
+            QSKIP("needs root to hide /proc in a mount namespace of its own");
         const QString chinese = QStringLiteral("长").repeated(83) + QStringLiteral(".pas");
         const QString ascii = QString(255, QLatin1Char('n'));
+        const auto saveTwice = [&]() -> QString {
+            for (const QString& name : {chinese, ascii}) {
+                const QString target = dir->filePath(name);
+                for (const char* text : {"var first;", "var second;"}) {
+                    const document::Failure r = document::writeSectionedSource(
+                        target, QString::fromLatin1(text), QString());
+                    if (r.failed())
+                        return document::reasonText(r);
+                }
+            }
+            return {};
+        };
+        if (!hideProc) {
+            const QString why = saveTwice();
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        } else {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+                    ::_exit(99);
+                ::_exit(saveTwice().isEmpty() ? 0 : 1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
         for (const QString& name : {chinese, ascii}) {
             QVERIFY(QFile::encodeName(name).size() >= 253);
-            const QString target = dir->filePath(name);
-            const document::Failure fresh =
-                document::writeSectionedSource(target, QStringLiteral("var first;"), QString());
-            QVERIFY2(!fresh.failed(), qPrintable(document::reasonText(fresh)));
-            const document::Failure over =
-                document::writeSectionedSource(target, QStringLiteral("var second;"), QString());
-            QVERIFY2(!over.failed(), qPrintable(document::reasonText(over)));
-            QVERIFY(readAll(target).contains("var second;"));
+            QVERIFY(readAll(dir->filePath(name)).contains("var second;"));
         }
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 2);
     }
 
     // Whoever saves, the file keeps its owner, group, set-id bits and its other names. Users
