@@ -49,15 +49,18 @@ int writeAll(int fd, const char* data, qint64 size, off_t at)
 // synced, and a full disk cuts the file back to its old length. 0 or the errno that refused.
 int reserveRoom(int fd, qint64 size, qint64 oldSize)
 {
-    if (size <= oldSize)
+    if (size == 0)
         return 0;
 #ifdef Q_OS_LINUX
-    // Keeping the size: a refusal half-way leaves the file as long as it was.
+    // Keeping the size: a refusal half-way leaves the file as long as it was. It also fills
+    // any holes of a sparse file.
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0)
         return 0;
     if (errno != EOPNOTSUPP && errno != ENOSYS)
         return errno;
 #endif
+    if (size <= oldSize)
+        return 0;
     const QByteArray zeros(qMin<qint64>(size - oldSize, 1 << 20), '\0');
     int err = 0;
     for (qint64 at = oldSize; at < size && err == 0; at += zeros.size())
