@@ -1,11 +1,11 @@
 #include "faults/fault_env.h"
-#include "support/message_catcher.h"
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QApplication>
 #include <QDir>
@@ -186,6 +186,33 @@ private Q_SLOTS:
         form.C1[3]->click();
         QTRY_COMPARE(startedOn(log), QStringList{sound + QStringLiteral("/korvane/defu.pas")});
         qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Without a runtime folder the run's folder goes under the cache folder, which a read-only
+    // home cannot take: the reason is the refused mkdir, not the missing folder it leaves.
+    void runWithReadOnlyHome()
+    {
+        if (!faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a read-only file system of its own: ") +
+                             faults::whyNoMounts()));
+        const QString home = base->filePath(QStringLiteral("home"));
+        QCOMPARE(mountSmall(home, 64 << 10), QString());
+        QString why;
+        QVERIFY2(faults::remountReadOnly(home, &why), qPrintable(why));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_CACHE_HOME");
+        QVERIFY(!ide::storeIdePath(fakeIde).failed());
+        Form1& form = windows::showWindow<Form1>();
+        MessageCatcher messages;
+        form.C1[3]->click();
+        qputenv("HOME", oldHome);
+        QCOMPARE(messages.caught.size(), 1u);
+        const document::Failure& told = messages.caught.front().failure;
+        QCOMPARE(told.kind, document::FailureKind::System);
+        QCOMPARE(told.error, EROFS);
+        QCOMPARE(told.path, home + QStringLiteral("/.cache/korvane"));
     }
 
     // A settings file that cannot be read, or makes no sense, reads as an empty path.
