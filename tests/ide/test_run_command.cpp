@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "support/run_until_quit.h"
 
@@ -58,6 +61,16 @@ class RunCommand : public QObject {
             list.append({lines, pas.readAll()});
         }
         return list;
+    }
+
+    // Whether a process of the recording IDE still runs, whoever started it.
+    bool recordingIdeRuns() const
+    {
+        const QString ide = QFileInfo(m_fakeIde).canonicalFilePath();
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        return std::any_of(pids.begin(), pids.end(), [&](const QString& pid) {
+            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == ide;
+        });
     }
 
     Form1& mainWindow()
@@ -215,8 +228,25 @@ private Q_SLOTS:
         QCOMPARE(m_messages.texts().size(), 1);
         for (const QString& part : messageParts)
             QVERIFY2(m_messages.texts()[0].contains(part), qPrintable(m_messages.texts()[0]));
-        QTest::qWait(200);
-        QVERIFY(starts().isEmpty());
+
+        // A run that can start the IDE logs its start, on the program it wrote. Had the refused
+        // run started one too, that earlier start would be logged as well.
+        m_messages.clear();
+        windows::the<Form4>().Text1->setText(m_fakeIde);
+        f.C1[3]->click();
+        QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.all()));
+        const QByteArray saved = savedBytes(f);
+        const auto goodStartLogged = [&] {
+            const QList<Start> all = starts();
+            return std::any_of(all.begin(), all.end(), [&](const Start& s) {
+                return s.arguments == QStringList{temp + QStringLiteral("/defu.pas")} &&
+                       s.content == saved;
+            });
+        };
+        QTRY_VERIFY(goodStartLogged());
+        // Each start is logged when its IDE ends; once none runs, every start has been logged.
+        QTRY_VERIFY(!recordingIdeRuns());
+        QCOMPARE(starts().size(), 1);
     }
 
     // The real peer: Free Pascal compiles the file a run writes, and the program it makes
