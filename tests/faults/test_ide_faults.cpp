@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
         config = base->filePath(QStringLiteral("config"));
         log = base->filePath(QStringLiteral("log"));
         QVERIFY(QDir().mkpath(config) && QDir().mkpath(log));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
         qputenv("FAKE_IDE_LOG_DIR", QFile::encodeName(log));
         fakeIde = base->filePath(QStringLiteral("ide"));
         QVERIFY(QFile::copy(QStringLiteral(FAKE_IDE), fakeIde));

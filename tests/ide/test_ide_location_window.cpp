@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +42,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_config = m_dir.filePath(QStringLiteral("config"));
         QVERIFY(QDir().mkpath(m_config));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
 
         const QString ideDir = m_dir.filePath(QStringLiteral("我的 Pascal IDE"));
         QVERIFY(QDir().mkpath(ideDir));

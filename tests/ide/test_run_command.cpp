@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -104,7 +104,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(d));
         QVERIFY(QFile::setPermissions(m_runtime,
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
         qputenv("FAKE_IDE_LOG_DIR", QFile::encodeName(m_log));
 
