@@ -9,11 +9,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -258,33 +258,77 @@ private Q_SLOTS:
         QCOMPARE(child.readAllStandardOutput(), QByteArray("[][]"));
     }
 
-    // Choosing a path when the settings folder takes no writes: the user is told where and why,
-    // the old settings file keeps its bytes, and the field still shows the pick.
-    void unwritableSettingsFolder()
+    // Choosing a path when the settings folder takes no writes, or the disk is full: the user
+    // is told where, and why in the words of the call that failed; the old settings file keeps
+    // its bytes; the field still shows the pick. Once the folder takes writes again, the
+    // refused pick is gone: a new window and a run use the old program, and the file stays.
+    void unstorablePick_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("error");
+        QTest::newRow("read-only") << "read-only" << EROFS;
+        QTest::newRow("full") << "full" << ENOSPC;
+    }
+    void unstorablePick()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, error);
         if (!faults::whyNoMounts().isEmpty())
-            QSKIP(qPrintable(QStringLiteral("needs a read-only file system of its own: ") +
+            QSKIP(qPrintable(QStringLiteral("needs a file system of its own: ") +
                              faults::whyNoMounts()));
         QCOMPARE(mountSmall(config, 64 << 10), QString());
-        const QByteArray old = "[pascal]\nby=/opt/old-ide\n";
         const QString ini = config + QStringLiteral("/qmr.ini");
+        const QByteArray old = "[pascal]\nby=" + QFile::encodeName(fakeIde) + "\n";
         QVERIFY(faults::writeBytes(ini, old));
+        const QString filler = config + QStringLiteral("/filler");
         QString why;
-        QVERIFY2(faults::remountReadOnly(config, &why), qPrintable(why));
+        if (fault == QLatin1String("read-only")) {
+            QVERIFY2(faults::remountReadOnly(config, &why), qPrintable(why));
+        } else {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (fill.write(QByteArray(4096, 'f')) == 4096) {
+            }
+        }
 
         Form4& w = windows::showWindow<Form4>();
-        QCOMPARE(w.Text1->text(), QStringLiteral("/opt/old-ide"));
-        CommonDialog::setAnswerer([this](CommonDialog::Mode, const CommonDialog&) {
-            return std::optional<QString>(fakeIde);
-        });
-        MessageCatcher messages;
-        QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(messages.texts().size(), 1);
-        QVERIFY2(messages.texts().first().contains(ini), qPrintable(messages.all()));
-        QVERIFY2(messages.texts().first().contains(QString::fromLocal8Bit(strerror(EROFS))),
-                 qPrintable(messages.all()));
-        QCOMPARE(faults::bytesOf(ini), old);
         QCOMPARE(w.Text1->text(), fakeIde);
+        const QString refused = base->filePath(QStringLiteral("refused ide"));
+        CommonDialog::setAnswerer([refused](CommonDialog::Mode, const CommonDialog&) {
+            return std::optional<QString>(refused);
+        });
+        {
+            MessageCatcher messages;
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            QCOMPARE(messages.caught.size(), 1u);
+            const document::Failure& told = messages.caught.front().failure;
+            QCOMPARE(told.kind, document::FailureKind::System);
+            QCOMPARE(told.error, error);
+            QCOMPARE(told.path, ini);
+        }
+        QCOMPARE(faults::bytesOf(ini), old);
+        QCOMPARE(w.Text1->text(), refused);
+
+        if (fault == QLatin1String("read-only"))
+            QVERIFY2(faults::remountWritable(config, &why), qPrintable(why));
+        else
+            QVERIFY(QFile::remove(filler));
+        w.close();
+        QTRY_VERIFY(!existing<Form4>());
+        QCOMPARE(ide::readIdePath(), fakeIde);
+        QCOMPARE(windows::the<Form4>().Text1->text(), fakeIde);
+        const QString run = base->filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(run));
+        QVERIFY(::chmod(QFile::encodeName(run).constData(), 0700) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        MessageCatcher messages;
+        windows::showWindow<Form1>().C1[3]->click();
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.all()));
+        QTRY_COMPARE(startedOn(log), QStringList{run + QStringLiteral("/korvane/defu.pas")});
+        windows::the<Form1>().close();
+        QTRY_VERIFY(!existing<Form1>() && !existing<Form4>());
+        QCOMPARE(faults::bytesOf(ini), old);
     }
 };
 
