@@ -1,5 +1,6 @@
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
+#include "ide/ini_text.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,8 +32,11 @@ class IdeLocationWindow : public QObject {
 
     QString storedInFile() const
     {
-        QSettings raw(m_config + QStringLiteral("/qmr.ini"), QSettings::IniFormat);
-        return raw.value(QStringLiteral("pascal/by")).toString();
+        // Not through QSettings: it caches files by name and may miss a quick rewrite.
+        QFile file(m_config + QStringLiteral("/qmr.ini"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return ide::iniString(file.readAll(), "pascal", "by").value_or(QString());
     }
 
 private Q_SLOTS:
