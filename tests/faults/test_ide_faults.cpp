@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using windows::existing;
+using shell::windows::existing;
 
 // The run command's temporary file and the stored IDE path, when the system is against them.
 namespace {
@@ -41,7 +41,7 @@ QStringList startedOn(const QString& log)
 int readSettingRole(const QStringList&)
 {
     std::fputs(qPrintable(QStringLiteral("[%1][%2]")
-                              .arg(ide::readIdePath(), windows::the<Form4>().Text1->text())),
+                              .arg(ide::readIdePath(), shell::windows::the<Form4>().Text1->text())),
                stdout);
     return 0;
 }
@@ -79,7 +79,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        CommonDialog::setAnswerer({});
+        shell::testing::setDialogAnswerer({});
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QTRY_VERIFY(!existing<Form1>() && !existing<Form4>());
@@ -162,7 +162,7 @@ private Q_SLOTS:
 
         QVERIFY(!ide::storeIdePath(fakeIde).failed());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         form.Text1->setText(QStringLiteral("var big: string;\r\n").repeated(20000));
         form.Text2->setText(QStringLiteral("begin end."));
         {
@@ -204,7 +204,7 @@ private Q_SLOTS:
         qunsetenv("XDG_RUNTIME_DIR");
         qunsetenv("XDG_CACHE_HOME");
         QVERIFY(!ide::storeIdePath(fakeIde).failed());
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         MessageCatcher messages;
         form.C1[3]->click();
         qputenv("HOME", oldHome);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QVERIFY(faults::writeBytes(config + QStringLiteral("/qmr.ini"), bytes));
         QCOMPARE(ide::readIdePath(), QString());
-        QCOMPARE(windows::the<Form4>().Text1->text(), QString());
+        QCOMPARE(shell::windows::the<Form4>().Text1->text(), QString());
     }
 
     // Root reads every file, so an unprivileged child reads a setting it has no right to.
@@ -291,12 +291,13 @@ private Q_SLOTS:
             }
         }
 
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         QCOMPARE(w.Text1->text(), fakeIde);
         const QString refused = base->filePath(QStringLiteral("refused ide"));
-        CommonDialog::setAnswerer([refused](CommonDialog::Mode, const CommonDialog&) {
-            return std::optional<QString>(refused);
-        });
+        shell::testing::setDialogAnswerer(
+            [refused](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+                return std::optional<QString>(refused);
+            });
         {
             MessageCatcher messages;
             QTest::mouseClick(w.Command1, Qt::LeftButton);
@@ -316,17 +317,17 @@ private Q_SLOTS:
         w.close();
         QTRY_VERIFY(!existing<Form4>());
         QCOMPARE(ide::readIdePath(), fakeIde);
-        QCOMPARE(windows::the<Form4>().Text1->text(), fakeIde);
+        QCOMPARE(shell::windows::the<Form4>().Text1->text(), fakeIde);
         const QString run = base->filePath(QStringLiteral("run"));
         QVERIFY(QDir().mkpath(run));
         QVERIFY(::chmod(QFile::encodeName(run).constData(), 0700) == 0);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
         MessageCatcher messages;
-        windows::showWindow<Form1>().C1[3]->click();
+        shell::windows::showWindow<Form1>().C1[3]->click();
         qunsetenv("XDG_RUNTIME_DIR");
         QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.all()));
         QTRY_COMPARE(startedOn(log), QStringList{run + QStringLiteral("/korvane/defu.pas")});
-        windows::the<Form1>().close();
+        shell::windows::the<Form1>().close();
         QTRY_VERIFY(!existing<Form1>() && !existing<Form4>());
         QCOMPARE(faults::bytesOf(ini), old);
     }

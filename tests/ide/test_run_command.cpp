@@ -25,7 +25,7 @@
 
 #include "support/run_until_quit.h"
 
-using windows::existing;
+using shell::windows::existing;
 
 namespace {
 struct Start {
@@ -75,7 +75,7 @@ class RunCommand : public QObject {
 
     Form1& mainWindow()
     {
-        Form1& f = windows::showWindow<Form1>();
+        Form1& f = shell::windows::showWindow<Form1>();
         f.Text1->setText(QStringLiteral("var\r\n  greeting: string;"));
         f.Text2->setText(QStringLiteral("begin\r\n  greeting := 'Hallo, 你好';\r\n  "
                                         "writeln(greeting);\r\nend."));
@@ -86,7 +86,8 @@ class RunCommand : public QObject {
     QByteArray savedBytes(Form1& f)
     {
         const QString path = m_dir.filePath(QStringLiteral("saved.pas"));
-        const document::Failure r = writeSectionedSource(path, f.Text1->text(), f.Text2->text());
+        const document::Failure r =
+            document::writeSectionedSource(path, f.Text1->text(), f.Text2->text());
         Q_ASSERT(!r.failed());
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -163,7 +164,7 @@ private Q_SLOTS:
     {
         QVERIFY(!ide::storeIdePath(QStringLiteral("/nowhere/stored-ide")).failed());
         Form1& f = mainWindow();
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         w.Text1->clear();
         w.Text1->insert(m_fakeIde); // as typed: key clicks carry Latin-1 text only
         f.C1[3]->click();
@@ -232,7 +233,7 @@ private Q_SLOTS:
         // A run that can start the IDE logs its start, on the program it wrote. Had the refused
         // run started one too, that earlier start would be logged as well.
         m_messages.clear();
-        windows::the<Form4>().Text1->setText(m_fakeIde);
+        shell::windows::the<Form4>().Text1->setText(m_fakeIde);
         f.C1[3]->click();
         QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.all()));
         const QByteArray saved = savedBytes(f);
