@@ -322,8 +322,8 @@ QByteArray withIniString(const QByteArray& file, const QByteArray& group, const 
             out += lineEnd;
         out += lineEnd + '[' + group + ']' + lineEnd + setting + lineEnd;
     }
-    // A file shaped so that the edit reads back otherwise (a header inside a quoted value,
-    // say) gets a group of its own at the end: the last one read wins.
+    // Should the edit read back otherwise, in a file shaped in some way not foreseen here, a
+    // group of its own at the end holds the value: the last one read wins.
     if (iniString(out, group, key) != value) {
         out = file;
         if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))

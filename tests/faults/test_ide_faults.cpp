@@ -308,6 +308,10 @@ private Q_SLOTS:
             QCOMPARE(told.path, ini);
         }
         QCOMPARE(faults::bytesOf(ini), old);
+        const QStringList left =
+            QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(left, fault == QLatin1String("full") ? QStringList({"filler", "qmr.ini"})
+                                                      : QStringList{"qmr.ini"});
         QCOMPARE(w.Text1->text(), refused);
 
         if (fault == QLatin1String("read-only"))

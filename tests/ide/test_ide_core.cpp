@@ -172,8 +172,6 @@ private Q_SLOTS:
         QCOMPARE(::stat(native.constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0640u);
         QCOMPARE(ide::readIdePath(), QStringLiteral("/new ide"));
-        QCOMPARE(QDir(m_config.path()).entryList({QStringLiteral(".qmr*")}, QDir::Hidden),
-                 QStringList());
         QFile::remove(ini);
     }
 
