@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -173,6 +174,22 @@ private Q_SLOTS:
         QCOMPARE(st.st_mode & 0777, 0640u);
         QCOMPARE(ide::readIdePath(), QStringLiteral("/new ide"));
         QFile::remove(ini);
+    }
+
+    // A settings file kept elsewhere through a link stays linked: the file it names changes.
+    void linkedSettingFile()
+    {
+        const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
+        const QString kept = m_runtime.filePath(QStringLiteral("dotfiles/qmr.ini"));
+        QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+        writeFile(kept, "[pascal]\nby=/opt/old\n");
+        QVERIFY(QFile::link(kept, ini));
+        QCOMPARE(ide::readIdePath(), QStringLiteral("/opt/old"));
+        QVERIFY(!ide::storeIdePath(QStringLiteral("/opt/new")).failed());
+        QCOMPARE(QFileInfo(ini).symLinkTarget(), kept);
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[pascal]\nby=/opt/new\n"));
     }
 
     // A folder or a pipe in the file's place: reading it gives no IDE, at once; storing is
