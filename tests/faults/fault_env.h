@@ -24,6 +24,7 @@ bool mountTmpfs(const QString& dir, qint64 bytes, QString* why);
 // file. False with the reason in *why.
 bool mountExt2(const QString& image, const QString& dir, qint64 bytes, QString* why);
 bool remountReadOnly(const QString& dir, QString* why);
+bool remountWritable(const QString& dir, QString* why);
 void unmount(const QString& dir);
 
 // The user id of "nobody", or -1 when there is none or this process cannot switch to it.
