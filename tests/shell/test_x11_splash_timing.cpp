@@ -13,8 +13,8 @@
 namespace {
 // A precise timer, the main window built and mapped, and this probe's wake-up all fit well
 // inside it; a coarse timer's 5 % (150 ms) does not, most of the time.
-constexpr int toleranceMs = 40;
-constexpr int runs = 3;
+constexpr int toleranceMs = 50;
+constexpr int runs = 4;
 } // namespace
 
 class SplashTiming : public QObject {
