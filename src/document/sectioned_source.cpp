@@ -133,27 +133,6 @@ document::Failure writeInPlace(const QString& path, const QByteArray& bytes)
 #endif
 }
 
-// The file's bytes, encoded piece by piece so that the whole text is never put together
-// first. Nothing when a piece does not encode; the caller then finds out why.
-std::optional<QByteArray> encodePieces(const QByteArray& codePage,
-                                       std::initializer_list<QStringView> pieces)
-{
-    QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        return std::nullopt;
-    qsizetype length = 0;
-    for (QStringView piece : pieces)
-        length += piece.size();
-    QByteArray bytes(encoder.requiredSpace(length), Qt::Uninitialized);
-    char* out = bytes.data();
-    for (QStringView piece : pieces)
-        out = encoder.appendToBuffer(out, piece);
-    if (encoder.hasError())
-        return std::nullopt;
-    bytes.truncate(out - bytes.constData());
-    return bytes;
-}
-
 // Where in the panes the character lies that stopped the encoder.
 document::Failure unrepresentable(const QString& path, const encoding::Encoded& enc,
                                   const QString& declaration, const QString& mainText,
@@ -257,8 +236,9 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
     const QByteArray codePage =
         options.codePage.isEmpty() ? codepage::systemCodePage() : options.codePage;
     encoding::Encoded enc;
-    if (std::optional<QByteArray> bytes = encodePieces(
-            codePage, {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf})) {
+    // Piece by piece, so that the whole text is never put together first.
+    if (std::optional<QByteArray> bytes = encoding::encodeExactly(
+            {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf}, codePage)) {
         enc.ok = true;
         enc.bytes = std::move(*bytes);
     } else {

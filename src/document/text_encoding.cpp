@@ -166,40 +166,107 @@ Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage)
     return out;
 }
 
+namespace {
+// Encoders may put a stand-in ('?', SUB, a look-alike) for a character they cannot store and
+// still report success (Qt's own Latin-1 encoder always does), so a text counts as stored
+// only when decoding its bytes gives it back.
+class ExactEncoder {
+public:
+    explicit ExactEncoder(const QByteArray& codePage)
+        : m_encoder(codePage.constData(), QStringConverter::Flag::Stateless)
+    {
+        if (!m_encoder.isValid())
+            m_encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        m_decoder = QStringDecoder(m_encoder.name(), kStrict);
+    }
+
+    qsizetype requiredSpace(qsizetype length) const { return m_encoder.requiredSpace(length); }
+
+    // Appends the bytes of text at out; nullptr when they do not give the text back.
+    char* append(char* out, QStringView text)
+    {
+        // In slices, so that the text decoded again stays small.
+        constexpr qsizetype slice = qsizetype(1) << 18;
+        while (!text.isEmpty()) {
+            qsizetype n = qMin(slice, text.size());
+            if (n < text.size() && text[n - 1].isHighSurrogate())
+                --n; // a pair is never cut in two
+            const QStringView part = text.first(n);
+            char* const end = m_encoder.appendToBuffer(out, part);
+            if (m_encoder.hasError() || !givesBack(QByteArrayView(out, end - out), part))
+                return nullptr;
+            out = end;
+            text = text.sliced(n);
+        }
+        return out;
+    }
+
+    // A new encoder for each question: one that failed keeps its error flag.
+    static bool storesExactly(const QByteArray& codePage, QStringView text)
+    {
+        ExactEncoder encoder(codePage);
+        QByteArray bytes(encoder.requiredSpace(text.size()), Qt::Uninitialized);
+        return encoder.append(bytes.data(), text) != nullptr;
+    }
+
+private:
+    bool givesBack(QByteArrayView bytes, QStringView text)
+    {
+        const qsizetype room = m_decoder.requiredSpace(bytes.size());
+        if (m_back.size() < room)
+            m_back.resize(room);
+        const QChar* const end = m_decoder.appendToBuffer(m_back.data(), bytes);
+        return !m_decoder.hasError() &&
+               QStringView(m_back.constData(), end - m_back.constData()) == text;
+    }
+
+    QStringEncoder m_encoder;
+    QStringDecoder m_decoder;
+    QString m_back;
+};
+} // namespace
+
+std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> pieces,
+                                        const QByteArray& codePage)
+{
+    ExactEncoder encoder(codePage);
+    qsizetype length = 0;
+    for (QStringView piece : pieces)
+        length += piece.size();
+    QByteArray bytes(encoder.requiredSpace(length), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (QStringView piece : pieces) {
+        out = encoder.append(out, piece);
+        if (!out)
+            return std::nullopt;
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
 Encoded encode(const QString& text, const QByteArray& codePage)
 {
     Encoded out;
-    QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    out.bytes = encoder(text);
-    if (!encoder.hasError()) {
+    if (std::optional<QByteArray> bytes = encodeExactly({text}, codePage)) {
         out.ok = true;
+        out.bytes = std::move(*bytes);
         return out;
     }
-    out.bytes.clear();
 
-    // Only on failure: find the first line that does not encode, then the character in it.
-    const QByteArray name = encoder.name();
+    // Only on failure: find the first line that is not stored exactly, then the character in
+    // it.
     const QStringView all(text);
     qsizetype lineStart = 0;
     while (lineStart < all.size()) {
         qsizetype lineEnd = all.indexOf(QLatin1Char('\n'), lineStart);
         lineEnd = lineEnd < 0 ? all.size() : lineEnd + 1;
-        QStringEncoder lineEncoder(name.constData(), QStringConverter::Flag::Stateless);
-        // The conversion runs when its result is taken, so it is taken.
-        const QByteArray lineBytes = lineEncoder(all.sliced(lineStart, lineEnd - lineStart));
-        Q_UNUSED(lineBytes);
-        if (lineEncoder.hasError()) {
+        if (!ExactEncoder::storesExactly(codePage, all.sliced(lineStart, lineEnd - lineStart))) {
             for (qsizetype i = lineStart; i < lineEnd;) {
                 const qsizetype width =
                     (all[i].isHighSurrogate() && i + 1 < lineEnd && all[i + 1].isLowSurrogate())
                         ? 2
                         : 1;
-                QStringEncoder one(name.constData(), QStringConverter::Flag::Stateless);
-                const QByteArray oneBytes = one(all.sliced(i, width));
-                Q_UNUSED(oneBytes);
-                if (one.hasError()) {
+                if (!ExactEncoder::storesExactly(codePage, all.sliced(i, width))) {
                     out.index = i;
                     out.character = width == 2 ? QChar::surrogateToUcs4(all[i], all[i + 1])
                                                : char32_t(all[i].unicode());
@@ -207,10 +274,14 @@ Encoded encode(const QString& text, const QByteArray& codePage)
                 }
                 i += width;
             }
+            // Each character alone is stored, the line is not: the line's start is the place.
+            out.index = lineStart;
+            out.character = char32_t(all[lineStart].unicode());
+            return out;
         }
         lineStart = lineEnd;
     }
-    // The encoder objected to the text as a whole but to no part of it.
+    // The text as a whole is not stored exactly, although every line is.
     out.index = 0;
     out.character = text.isEmpty() ? 0 : char32_t(text.front().unicode());
     return out;

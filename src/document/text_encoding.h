@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+#include <optional>
+
 // Turning a file's bytes into text and back.
 namespace encoding {
 
@@ -32,8 +35,15 @@ struct Encoded {
     qsizetype index = -1;
 };
 
-// The text in the given code page, without a byte order mark.
+// The text in the given code page, without a byte order mark. It fails at the first character
+// that decoding the bytes would not give back, whatever the encoder says of it. An unknown
+// code page means UTF-8.
 Encoded encode(const QString& text, const QByteArray& codePage);
+
+// The pieces, one after the other, in the code page: nothing unless decoding the bytes gives
+// every character back.
+std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> pieces,
+                                        const QByteArray& codePage);
 
 // Where an index of a text lies, as a 1-based line and column (a column counts characters,
 // a surrogate pair as one; CR LF, a lone CR and a lone LF each end a line).
