@@ -12,6 +12,9 @@ namespace encoding {
 namespace {
 constexpr QStringConverter::Flags kStrict =
     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+// Reading a file: the state carries a character over from one piece to the next, and holds
+// an incomplete last one until it is given up (see flushIncomplete).
+constexpr QStringConverter::Flags kStateful = QStringConverter::Flag::ConvertInitialBom;
 
 // Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree: a CR
 // without its LF, or an LF after another character. (An LF in the very first place and a CR in
@@ -40,24 +43,49 @@ bool crLfOnlyGiven(const char16_t* p, qsizetype n, char16_t mismatch)
 struct Clean {
     QString text;
     bool crLfBreaksOnly = false;
+    // Every byte decoded but an incomplete last character, which became one U+FFFD.
+    bool lastCharacterCut = false;
 };
+
+// Decoders keep the start of a character that the bytes end in, waiting for the rest, and when
+// told that no more bytes come, some drop it without a word. An LF byte, which continues no
+// character in any encoding tried here, makes them give it up as an invalid sequence.
+// Writes what it gives at out; the result points past it.
+QChar* flushIncomplete(QStringDecoder& decoder, QChar* out, bool& cut)
+{
+    QChar* const end = decoder.appendToBuffer(out, QByteArrayView("\n", 1));
+    cut = !(end - out == 1 && *out == QLatin1Char('\n'));
+    if (!cut)
+        return out;
+    *out = QChar(QChar::ReplacementCharacter);
+    return out + 1;
+}
 
 // Decodes the whole of `bytes` strictly in one encoding, or gives up at the first piece that
 // does not decode: a file in another encoding than the one tried usually shows it within its
 // first lines, so a wrong guess costs little. The pieces end at LF bytes, which no encoding
-// tried here uses inside a multi-byte character, so each piece decodes on its own.
+// tried here uses inside a multi-byte character. A last character cut off short is no reason
+// to give up: the file was cut, not written in another encoding.
 // Each piece's line breaks are checked as soon as it is decoded, while it is in the cache.
 std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name)
 {
-    QStringDecoder decoder(name, kStrict);
+    QStringDecoder decoder(name, kStateful);
     if (!decoder.isValid())
         return std::nullopt;
-    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    // Room for what the flush at the end may give.
+    QString text(decoder.requiredSpace(bytes.size() + 1) + 1, Qt::Uninitialized);
     QChar* const begin = text.data();
     QChar* out = begin;
     const char16_t* const chars = reinterpret_cast<const char16_t*>(begin);
     char16_t mismatch = 0;
     qsizetype checked = 0; // the pairs starting before this index are checked
+    const auto check = [&] {
+        const qsizetype written = out - begin;
+        if (!mismatch && written > checked + 1) {
+            mismatch = crLfMismatch(chars, checked, written - 1);
+            checked = written - 1;
+        }
+    };
     constexpr qsizetype piece = qsizetype(1) << 20;
     for (qsizetype from = 0; from < bytes.size();) {
         qsizetype to = bytes.indexOf('\n', qMin(from + piece, bytes.size() - 1));
@@ -65,17 +93,30 @@ std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name)
         out = decoder.appendToBuffer(out, QByteArrayView(bytes).sliced(from, to - from));
         if (decoder.hasError())
             return std::nullopt;
-        const qsizetype written = out - begin;
-        if (!mismatch && written > checked + 1) {
-            mismatch = crLfMismatch(chars, checked, written - 1);
-            checked = written - 1;
-        }
+        check();
         from = to;
     }
+    bool cut = false;
+    out = flushIncomplete(decoder, out, cut);
+    check();
     const qsizetype n = out - begin;
     const bool crLfBreaksOnly = crLfOnlyGiven(chars, n, mismatch);
     text.truncate(n);
-    return Clean{std::move(text), crLfBreaksOnly};
+    return Clean{std::move(text), crLfBreaksOnly, cut};
+}
+
+// The whole of `bytes` in one encoding, U+FFFD in place of what does not decode, an
+// incomplete last character included.
+QString decodeReplacing(QStringDecoder& decoder, QByteArrayView bytes, bool& replaced)
+{
+    QString text(decoder.requiredSpace(bytes.size() + 1) + 1, Qt::Uninitialized);
+    QChar* out = decoder.appendToBuffer(text.data(), bytes);
+    replaced = decoder.hasError();
+    bool cut = false;
+    out = flushIncomplete(decoder, out, cut);
+    replaced = replaced || cut;
+    text.truncate(out - text.constData());
+    return text;
 }
 
 qsizetype replacementCount(const QString& text)
@@ -98,18 +139,18 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
     Decoded out;
     breaksChecked = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        QStringDecoder utf8(QStringConverter::Utf8, kStrict);
-        out.text = utf8(QByteArrayView(bytes).sliced(3));
+        QStringDecoder utf8(QStringConverter::Utf8, kStateful);
+        out.text = decodeReplacing(utf8, QByteArrayView(bytes).sliced(3), out.replacedInvalidBytes);
         out.encoding = "UTF-8";
-        out.replacedInvalidBytes = utf8.hasError();
         return out;
     }
 
-    // UTF-8 before GB18030: UTF-8 text decodes without error as GB18030 nonsense far more
-    // often than the other way round.
-    QList<QByteArray> candidates{systemCodePage};
+    // Strict UTF-8 first: text in any other code page is almost never valid UTF-8, while UTF-8
+    // Chinese is often valid GBK or GB18030 as well, as nonsense. Then the system's code page,
+    // then GB18030, which holds GBK and GB2312, the code pages of Chinese Windows.
+    QList<QByteArray> candidates{"UTF-8"};
     if (!codepage::isUtf8(systemCodePage))
-        candidates.append("UTF-8");
+        candidates.append(systemCodePage);
     if (!codepage::isGb18030(systemCodePage))
         candidates.append("GB18030");
 
@@ -119,39 +160,34 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
             out.crLfBreaksOnly = clean->crLfBreaksOnly;
             breaksChecked = true;
             out.encoding = QStringDecoder(name.constData()).name();
-            out.replacedInvalidBytes = false;
+            out.replacedInvalidBytes = clean->lastCharacterCut;
             return out;
         }
     }
 
-    // No candidate takes every byte: the one that leaves the fewest undecoded.
+    // No candidate takes every byte: the one that leaves the fewest undecoded, the first of
+    // equals.
     qsizetype fewestReplaced = -1;
     for (const QByteArray& name : candidates) {
-        QStringDecoder decoder(name.constData(), kStrict);
+        QStringDecoder decoder(name.constData(), kStateful);
         if (!decoder.isValid())
             continue;
-        QString text = decoder(bytes);
-        if (!decoder.hasError()) {
+        bool replaced = false;
+        QString text = decodeReplacing(decoder, bytes, replaced);
+        if (!replaced) {
             out.text = std::move(text);
             out.encoding = decoder.name();
             out.replacedInvalidBytes = false;
             return out;
         }
-        const qsizetype replaced = replacementCount(text);
-        if (fewestReplaced < 0 || replaced < fewestReplaced) {
-            fewestReplaced = replaced;
+        const qsizetype count = replacementCount(text);
+        if (fewestReplaced < 0 || count < fewestReplaced) {
+            fewestReplaced = count;
             out.text = std::move(text);
             out.encoding = decoder.name();
         }
     }
-    if (fewestReplaced < 0) {
-        // No usable decoder at all (an unknown system code page): UTF-8 with replacements.
-        QStringDecoder utf8(QStringConverter::Utf8, kStrict);
-        out.text = utf8(bytes);
-        out.encoding = "UTF-8";
-        out.replacedInvalidBytes = utf8.hasError();
-        return out;
-    }
+    // UTF-8 always has a decoder, so some candidate was taken.
     out.replacedInvalidBytes = true;
     return out;
 }

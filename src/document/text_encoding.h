@@ -19,9 +19,11 @@ struct Decoded {
 };
 
 // A UTF-8 byte order mark means UTF-8 (the mark is not part of the text). Otherwise the bytes
-// are decoded strictly in the system code page, then in UTF-8, then in GB18030, which holds
-// GBK and GB2312, the code page of Chinese Windows. When none of them takes every byte, the
-// one that leaves the fewest bytes undecoded is used, with U+FFFD in their place.
+// are decoded strictly in UTF-8, then in the system code page, then in GB18030, which holds
+// GBK and GB2312, the code page of Chinese Windows; the first that takes every byte is used,
+// also when only an incomplete last character is left over (the file was cut short). When none
+// of them takes every byte, the one that leaves the fewest bytes undecoded is used, with U+FFFD
+// in their place. An incomplete last character is always one U+FFFD, never dropped.
 Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage);
 
 // Every CR of the text is followed by LF, and every LF follows a CR.

@@ -51,9 +51,45 @@ private Q_SLOTS:
         QTest::newRow("byte order mark: UTF-8 whatever the system, the mark dropped")
             << QByteArray("GBK") << "\xEF\xBB\xBF" + kChinese.toUtf8() << kChinese
             << QByteArray("UTF-8") << false;
+        // UTF-8 "说明" is valid GBK and GB18030 as well, where it reads "璇存槑".
+        const QString shuoming = QStringLiteral("说明");
         QTest::newRow("UTF-8 is tried before GB18030")
-            << QByteArray("US-ASCII") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8")
+            << QByteArray("US-ASCII") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8")
             << false;
+        QTest::newRow("UTF-8 is tried before the system code page")
+            << QByteArray("GBK") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8") << false;
+        QTest::newRow("UTF-8 is tried before a GB18030 system code page")
+            << QByteArray("GB18030") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8")
+            << false;
+        QTest::newRow("the system code page is tried before GB18030")
+            << QByteArray("BIG5") << inCodePage("BIG5", QStringLiteral("註釋"))
+            << QStringLiteral("註釋") << QByteArray("Big5") << false;
+        // A file cut short, in the middle of its last character: the character is one U+FFFD,
+        // never dropped, and the file is read in the encoding it was written in.
+        const QString cut = QStringLiteral("中文注释");
+        const QString cutShown = QStringLiteral("中文注\uFFFD");
+        QTest::newRow("UTF-8 cut short, UTF-8 system")
+            << QByteArray("UTF-8") << cut.toUtf8().chopped(1) << cutShown << QByteArray("UTF-8")
+            << true;
+        QTest::newRow("UTF-8 cut short, GBK system") << QByteArray("GBK") << cut.toUtf8().chopped(2)
+                                                     << cutShown << QByteArray("UTF-8") << true;
+        QTest::newRow("GBK cut short, GBK system")
+            << QByteArray("GBK") << inCodePage("GBK", cut).chopped(1) << cutShown
+            << QByteArray("GBK") << true;
+        QTest::newRow("GBK cut short, GB18030 system")
+            << QByteArray("GB18030") << inCodePage("GBK", cut).chopped(1) << cutShown
+            << QByteArray("GB18030") << true;
+        QTest::newRow("GBK cut short, UTF-8 system")
+            << QByteArray("UTF-8") << inCodePage("GBK", cut).chopped(1) << cutShown
+            << QByteArray("GB18030") << true;
+        QTest::newRow("UTF-8 cut short after a byte order mark")
+            << QByteArray("GBK") << "\xEF\xBB\xBF" + cut.toUtf8().chopped(1) << cutShown
+            << QByteArray("UTF-8") << true;
+        QTest::newRow("GBK with a broken byte, cut short")
+            << QByteArray("UTF-8")
+            << inCodePage("GBK", QStringLiteral("你好")) + "\xFF" +
+                   inCodePage("GBK", QStringLiteral("世界")).chopped(1)
+            << QStringLiteral("你好\uFFFD世\uFFFD") << QByteArray("GB18030") << true;
         QTest::newRow("NUL bytes kept")
             << QByteArray("UTF-8") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3)
             << QByteArray("UTF-8") << false;
