@@ -1,6 +1,7 @@
 #include "document/sectioned_source.h"
 
 #include "document/code_page.h"
+#include "document/regular_file.h"
 #include "document/text_buffer.h"
 #include "document/text_encoding.h"
 
@@ -287,10 +288,10 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
         result.failure = document::failure(refused, path);
         return result;
     }
+    // Checked again on the descriptor: a pipe put in the file's place since is not waited on.
     QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.failure = document::systemFailure(path, errno ? errno : EIO);
+    if (const document::Failure f = document::openRegularFileForReading(path, file); f.failed()) {
+        result.failure = f;
         return result;
     }
     errno = 0;
