@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace encoding {
+namespace document::encoding {
 namespace {
 constexpr QStringConverter::Flags kStrict =
     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
@@ -149,9 +149,9 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
     // Chinese is often valid GBK or GB18030 as well, as nonsense. Then the system's code page,
     // then GB18030, which holds GBK and GB2312, the code pages of Chinese Windows.
     QList<QByteArray> candidates{"UTF-8"};
-    if (!codepage::isUtf8(systemCodePage))
+    if (!document::codepage::isUtf8(systemCodePage))
         candidates.append(systemCodePage);
-    if (!codepage::isGb18030(systemCodePage))
+    if (!document::codepage::isGb18030(systemCodePage))
         candidates.append("GB18030");
 
     for (const QByteArray& name : candidates) {
@@ -342,4 +342,4 @@ TextPosition positionOf(QStringView text, qsizetype index)
     return pos;
 }
 
-} // namespace encoding
+} // namespace document::encoding

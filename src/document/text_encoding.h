@@ -7,7 +7,7 @@
 #include <optional>
 
 // Turning a file's bytes into text and back.
-namespace encoding {
+namespace document::encoding {
 
 struct Decoded {
     QString text;
@@ -55,4 +55,4 @@ struct TextPosition {
 };
 TextPosition positionOf(QStringView text, qsizetype index);
 
-} // namespace encoding
+} // namespace document::encoding

@@ -23,7 +23,7 @@
 
 #include "support/run_until_quit.h"
 
-using windows::existing;
+using shell::windows::existing;
 
 namespace {
 struct Start {
@@ -63,7 +63,7 @@ class RunCommand : public QObject {
 
     Form1& mainWindow()
     {
-        Form1& f = windows::showWindow<Form1>();
+        Form1& f = shell::windows::showWindow<Form1>();
         f.Text1->setText(QStringLiteral("var\r\n  greeting: string;"));
         f.Text2->setText(QStringLiteral("begin\r\n  greeting := 'Hallo, 你好';\r\n  "
                                         "writeln(greeting);\r\nend."));
@@ -74,7 +74,8 @@ class RunCommand : public QObject {
     QByteArray savedBytes(Form1& f)
     {
         const QString path = m_dir.filePath(QStringLiteral("saved.pas"));
-        const document::Failure r = writeSectionedSource(path, f.Text1->text(), f.Text2->text());
+        const document::Failure r =
+            document::writeSectionedSource(path, f.Text1->text(), f.Text2->text());
         Q_ASSERT(!r.failed());
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -151,7 +152,7 @@ private Q_SLOTS:
     {
         QVERIFY(!ide::storeIdePath(QStringLiteral("/nowhere/stored-ide")).failed());
         Form1& f = mainWindow();
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         w.Text1->clear();
         w.Text1->insert(m_fakeIde); // as typed: key clicks carry Latin-1 text only
         f.C1[3]->click();
@@ -234,11 +235,11 @@ private Q_SLOTS:
         const QByteArray previous = before.readAll();
         before.close();
 
-        codepage::setSystemCodePageOverride("ISO-8859-1");
+        document::codepage::testing::setSystemCodePageOverride("ISO-8859-1");
         f.C1[3]->click();
-        codepage::setSystemCodePageOverride({});
+        document::codepage::testing::setSystemCodePageOverride({});
         QCOMPARE(m_messages.caught.size(), size_t(1));
-        QCOMPARE(m_messages.caught[0].action, messages::Action::RunFile);
+        QCOMPARE(m_messages.caught[0].action, shell::messages::Action::RunFile);
         QCOMPARE(m_messages.caught[0].failure.kind, document::FailureKind::Unrepresentable);
         QCOMPARE(m_messages.caught[0].failure.path, temp);
         QFile after(temp);
