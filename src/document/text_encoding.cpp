@@ -116,6 +116,10 @@ QString decodeReplacing(QStringDecoder& decoder, QByteArrayView bytes, bool& rep
     out = flushIncomplete(decoder, out, cut);
     replaced = replaced || cut;
     text.truncate(out - text.constData());
+    // Some decoders (EUC-JP, Shift_JIS) put SUB, U+001A, where they fail. Where the bytes hold
+    // no SUB of their own, every one is such a place, and is shown as every other.
+    if (replaced && !bytes.contains('\x1A'))
+        text.replace(QChar(0x1A), QChar(QChar::ReplacementCharacter));
     return text;
 }
 

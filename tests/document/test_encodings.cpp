@@ -85,6 +85,11 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 cut short after a byte order mark")
             << QByteArray("GBK") << "\xEF\xBB\xBF" + cut.toUtf8().chopped(1) << cutShown
             << QByteArray("UTF-8") << true;
+        QTest::newRow("EUC-JP with a broken byte: U+FFFD, not the decoder's SUB")
+            << QByteArray("EUC-JP")
+            << inCodePage("EUC-JP", QStringLiteral("日本")) + "\xFF" +
+                   inCodePage("EUC-JP", QStringLiteral("語"))
+            << QStringLiteral("日本\uFFFD語") << QByteArray("EUC-JP") << true;
         QTest::newRow("GBK with a broken byte, cut short")
             << QByteArray("UTF-8")
             << inCodePage("GBK", QStringLiteral("你好")) + "\xFF" +
