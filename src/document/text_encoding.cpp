@@ -218,6 +218,7 @@ public:
         if (!m_encoder.isValid())
             m_encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         m_decoder = QStringDecoder(m_encoder.name(), kStrict);
+        m_utf8 = codepage::isUtf8(m_encoder.name());
     }
 
     qsizetype requiredSpace(qsizetype length) const { return m_encoder.requiredSpace(length); }
@@ -252,6 +253,10 @@ public:
 private:
     bool givesBack(QByteArrayView bytes, QStringView text)
     {
+        // UTF-8 holds every character: only half of a surrogate pair is lost. That is seen in
+        // the text itself, at a fraction of the cost of decoding it again.
+        if (m_utf8)
+            return pairsOnly(text);
         const qsizetype room = m_decoder.requiredSpace(bytes.size());
         if (m_back.size() < room)
             m_back.resize(room);
@@ -260,9 +265,38 @@ private:
                QStringView(m_back.constData(), end - m_back.constData()) == text;
     }
 
+    // Every surrogate stands in a pair. Blocks without any surrogate, nearly all of them, are
+    // passed over by a test without branches, which the compiler does many characters at a time.
+    static bool pairsOnly(QStringView text)
+    {
+        const char16_t* const p = text.utf16();
+        const qsizetype n = text.size();
+        constexpr qsizetype block = 4096;
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype to = qMin(i + block, n);
+            char16_t any = 0;
+            for (qsizetype k = i; k < to; ++k)
+                any |= char16_t((p[k] & 0xF800) == 0xD800);
+            if (!any) {
+                i = to;
+                continue;
+            }
+            // A pair may end past the block; the next one then starts after it.
+            for (; i < to; ++i) {
+                if ((p[i] & 0xF800) != 0xD800)
+                    continue;
+                if (p[i] >= 0xDC00 || i + 1 >= n || (p[i + 1] & 0xFC00) != 0xDC00)
+                    return false;
+                ++i;
+            }
+        }
+        return true;
+    }
+
     QStringEncoder m_encoder;
     QStringDecoder m_decoder;
     QString m_back;
+    bool m_utf8 = false;
 };
 } // namespace
 

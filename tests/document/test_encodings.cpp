@@ -199,6 +199,11 @@ private Q_SLOTS:
             << QByteArray("GB18030") << loneSurrogate << QString() << true << 1 << 6 << 0xDC00u;
         QTest::newRow("UTF-8: a lone surrogate")
             << QByteArray("UTF-8") << QString() << loneSurrogate << false << 1 << 6 << 0xDC00u;
+        // Long runs of pairs, checked in blocks: a pair across a block's end is no lone half.
+        const QString pairs = QStringLiteral("a") + QStringLiteral("😀").repeated(5000);
+        QTest::newRow("UTF-8: a lone surrogate after many pairs")
+            << QByteArray("UTF-8") << pairs << pairs + QChar(0xD83D) << false << 1 << 5002
+            << 0xD83Du;
     }
     void unrepresentableCharacterWritesNothing()
     {
@@ -238,6 +243,7 @@ private Q_SLOTS:
             {"GBK", QStringLiteral("{ 註释 € }")},
             {"GB18030", QStringLiteral("{ ก 😀 }")},
             {"UTF-8", QStringLiteral("{ ก 😀 }")},
+            {"UTF-8", QStringLiteral("a") + QStringLiteral("😀").repeated(5000)},
         };
         for (const auto& [codePage, text] : held) {
             document::codepage::testing::setSystemCodePageOverride(codePage);
