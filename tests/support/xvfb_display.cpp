@@ -35,6 +35,16 @@ pid_t spawn(const QString& program, const QStringList& args, const QByteArray& d
     for (QByteArray& a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment is made here too: after fork() the child may only make
+    // async-signal-safe calls, which setenv() is not.
+    QByteArray displayEntry = "DISPLAY=" + display;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (display.isEmpty() || strncmp(*e, "DISPLAY=", 8) != 0)
+            envp.push_back(*e);
+    if (!display.isEmpty())
+        envp.push_back(displayEntry.data());
+    envp.push_back(nullptr);
 
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -52,9 +62,7 @@ pid_t spawn(const QString& program, const QStringList& args, const QByteArray& d
     }
     if (keepFd >= 0)
         fcntl(keepFd, F_SETFD, 0);
-    if (!display.isEmpty())
-        setenv("DISPLAY", display.constData(), 1);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
 
