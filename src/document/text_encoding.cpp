@@ -218,7 +218,8 @@ public:
         if (!m_encoder.isValid())
             m_encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         m_decoder = QStringDecoder(m_encoder.name(), kStrict);
-        m_utf8 = codepage::isUtf8(m_encoder.name());
+        m_everyCharacter =
+            codepage::isUtf8(m_encoder.name()) || codepage::isGb18030(m_encoder.name());
     }
 
     qsizetype requiredSpace(qsizetype length) const { return m_encoder.requiredSpace(length); }
@@ -253,9 +254,9 @@ public:
 private:
     bool givesBack(QByteArrayView bytes, QStringView text)
     {
-        // UTF-8 holds every character: only half of a surrogate pair is lost. That is seen in
-        // the text itself, at a fraction of the cost of decoding it again.
-        if (m_utf8)
+        // UTF-8 and GB18030 hold every character: only half of a surrogate pair is lost. That
+        // is seen in the text itself, at a fraction of the cost of decoding it again.
+        if (m_everyCharacter)
             return pairsOnly(text);
         const qsizetype room = m_decoder.requiredSpace(bytes.size());
         if (m_back.size() < room)
@@ -296,7 +297,7 @@ private:
     QStringEncoder m_encoder;
     QStringDecoder m_decoder;
     QString m_back;
-    bool m_utf8 = false;
+    bool m_everyCharacter = false;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "file_fixtures.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +252,24 @@ private Q_SLOTS:
             QVERIFY2(!r.failed(), codePage.constData());
             QVERIFY2(readAll(path).contains(inCodePage(codePage.constData(), text)),
                      codePage.constData());
+        }
+    }
+
+    // The writer checks UTF-8 and GB18030 text only for halves of surrogate pairs, since both
+    // hold every character; this is the proof that they do, character by character.
+    void fullEncodingsGiveEveryCharacterBack()
+    {
+        QString all;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c < 0xD800 || c > 0xDFFF)
+                all.append(QString::fromUcs4(&c, 1));
+        }
+        for (const char* codePage : {"UTF-8", "GB18030"}) {
+            QStringEncoder encoder(codePage, QStringConverter::Flag::Stateless);
+            QStringDecoder decoder(codePage, QStringConverter::Flag::Stateless);
+            const QString back = decoder.decode(encoder.encode(all));
+            QVERIFY2(!encoder.hasError() && !decoder.hasError(), codePage);
+            QVERIFY2(back == all, codePage);
         }
     }
 
