@@ -7,12 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+
+#include <functional>
 
 using windows::existing;
 using windows::the;
@@ -185,14 +188,61 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"Text1", "Text2", "C1[0]", "C1[1]", "C1[2]", "C1[3]"}));
     }
 
+    // Every change of a pane's text enables Save, whichever way it is made; moving the caret
+    // or selecting is no change.
+    void changeEnablesSave_data()
+    {
+        QTest::addColumn<std::function<void(SourcePane*, QAction*)>>("action");
+        QTest::addColumn<bool>("enables");
+        using Action = std::function<void(SourcePane*, QAction*)>;
+        auto row = [](const char* tag, Action action, bool enables = true) {
+            QTest::newRow(tag) << action << enables;
+        };
+        row("typing", [](SourcePane* p, QAction*) { QTest::keyClicks(p, "b"); });
+        row("backspace", [](SourcePane* p, QAction*) { QTest::keyClick(p, Qt::Key_Backspace); });
+        row("delete", [](SourcePane* p, QAction*) {
+            p->SendScintilla(QsciScintilla::SCI_GOTOPOS, 0);
+            QTest::keyClick(p, Qt::Key_Delete);
+        });
+        row("enter", [](SourcePane* p, QAction*) { QTest::keyClick(p, Qt::Key_Return); });
+        row("undo", [](SourcePane* p, QAction*) { p->undo(); });
+        row("redo", [](SourcePane* p, QAction* savemun) {
+            p->undo();
+            savemun->setEnabled(false);
+            p->redo();
+        });
+        row("paste", [](SourcePane* p, QAction*) {
+            QApplication::clipboard()->setText(QStringLiteral("粘贴"));
+            p->paste();
+        });
+        row("cut", [](SourcePane* p, QAction*) {
+            p->selectAll();
+            p->cut();
+        });
+        row("set by a command",
+            [](SourcePane* p, QAction*) { p->setText(QStringLiteral("新的")); });
+        row("set while hidden", [](SourcePane* p, QAction*) {
+            p->hide();
+            p->setText(QStringLiteral("隐藏"));
+        });
+        row(
+            "caret moved", [](SourcePane* p, QAction*) { QTest::keyClick(p, Qt::Key_Home); },
+            false);
+        row(
+            "text selected", [](SourcePane* p, QAction*) { p->selectAll(); }, false);
+    }
     void changeEnablesSave()
     {
-        form->savemun->setEnabled(false);
-        QTest::keyClicks(form->Text2, "b");
-        QVERIFY(form->savemun->isEnabled());
-        form->savemun->setEnabled(false);
-        form->Text1->setText(QStringLiteral("set by a command"));
-        QVERIFY(form->savemun->isEnabled());
+        QFETCH(std::function<void(SourcePane*, QAction*)>, action);
+        QFETCH(bool, enables);
+        for (SourcePane* pane : {form->Text1, form->Text2}) {
+            pane->setText(QStringLiteral("ab\r\n说明"));
+            pane->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+            QTest::keyClicks(pane, "x");
+            form->savemun->setEnabled(false);
+            action(pane, form->savemun);
+            QCOMPARE(form->savemun->isEnabled(), enables);
+        }
     }
 
     void resizeRule()
