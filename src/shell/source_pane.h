@@ -20,7 +20,8 @@ public:
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
-    // An input method is shown the caret's line, the caret's place in it in characters.
+    // An input method is shown the caret's line, and the caret's place in it as an index into
+    // that string (QScintilla gives the paragraph between blank lines and a byte offset).
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // The family the panes use: the first installed of a Song/Ming-style list, then any

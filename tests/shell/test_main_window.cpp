@@ -245,6 +245,30 @@ private Q_SLOTS:
         }
     }
 
+    // An input method is shown the caret's line and the caret's place in it as the index into
+    // that string, whatever the text around the line holds.
+    void inputMethodSeesTheCaretLine_data()
+    {
+        QTest::addColumn<int>("position"); // bytes
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("after Chinese and emoji") << 30 << QStringLiteral("var 说明x 😀yz") << 10;
+        QTest::newRow("line start") << 14 << QStringLiteral("var 说明x 😀yz") << 0;
+        QTest::newRow("first line end") << 12 << QStringLiteral("line one 说") << 10;
+        QTest::newRow("empty last line") << 48 << QString() << 0;
+    }
+    void inputMethodSeesTheCaretLine()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, line);
+        QFETCH(int, cursor);
+        SourcePane* pane = form->Text1;
+        pane->setText(QStringLiteral("line one 说\r\nvar 说明x 😀yz\r\nthird\r\n"));
+        pane->SendScintilla(QsciScintilla::SCI_GOTOPOS, position);
+        QCOMPARE(pane->inputMethodQuery(Qt::ImSurroundingText).toString(), line);
+        QCOMPARE(pane->inputMethodQuery(Qt::ImCursorPosition).toInt(), cursor);
+    }
+
     void resizeRule()
     {
         const int frameExtra = form->frameGeometry().width() - form->width();
