@@ -102,6 +102,10 @@ void SourcePane::replaceText(const QByteArray& bytes)
 {
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_CLEARALL);
+    // Room for what the user types. Without it the editor grows its text and style buffers at
+    // one of the first keystrokes, copying the whole text: tens of milliseconds for a big file.
+    SendScintilla(SCI_ALLOCATE,
+                  static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
     SendScintilla(SCI_ENDUNDOACTION);
     SendScintilla(SCI_GOTOPOS, 0);

@@ -269,6 +269,22 @@ private Q_SLOTS:
         QCOMPARE(pane->inputMethodQuery(Qt::ImCursorPosition).toInt(), cursor);
     }
 
+    // A text set into a pane leaves room for typing: the first keystrokes after a big file is
+    // opened do not make the editor copy the whole text into a larger buffer.
+    void typingAfterSetKeepsTheBuffer()
+    {
+        SourcePane* pane = form->Text1;
+        pane->setText(QString(QStringLiteral("x := 1; { 说明 }\r\n")).repeated(50000));
+        auto base = [pane] {
+            return pane->SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, 0, 1);
+        };
+        const long before = base();
+        pane->SendScintilla(QsciScintilla::SCI_GOTOLINE, 25000);
+        for (int i = 0; i < 200; ++i)
+            QTest::keyClicks(pane, "a");
+        QCOMPARE(base(), before);
+    }
+
     void resizeRule()
     {
         const int frameExtra = form->frameGeometry().width() - form->width();
