@@ -208,6 +208,33 @@ private Q_SLOTS:
         compareAnswers();
     }
 
+    // Where the component reads outside its buffer (past the last line break, at the end of
+    // the text), the pane answers within the text, and consistently.
+    void answersAtTheEnd()
+    {
+        ours->setText(sample);
+        settle(ours);
+        QAccessibleTextInterface* a = QAccessible::queryAccessibleInterface(ours)->textInterface();
+        const int count = a->characterCount();
+        for (int offset = count - 8; offset <= count + 1; ++offset) {
+            for (auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                              QAccessible::LineBoundary}) {
+                using Query = QString (QAccessibleTextInterface::*)(
+                    int, QAccessible::TextBoundaryType, int*, int*) const;
+                for (Query query : {&QAccessibleTextInterface::textAtOffset,
+                                    &QAccessibleTextInterface::textBeforeOffset,
+                                    &QAccessibleTextInterface::textAfterOffset}) {
+                    int start, end;
+                    const QString text = (a->*query)(offset, type, &start, &end);
+                    QVERIFY(start >= -1 && start <= end && end <= count);
+                    QCOMPARE(text, start < 0 ? QString() : a->text(start, end));
+                }
+            }
+            if (offset <= count)
+                QVERIFY(a->characterRect(offset).height() > 0);
+        }
+    }
+
     void editsAreAnnouncedAsByTheComponent_data()
     {
         QTest::addColumn<std::function<void(SourcePane*)>>("edit");
