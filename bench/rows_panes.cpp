@@ -22,7 +22,7 @@ QString seconds(double s)
 
 Row openRow(const Input& input, const Options& options)
 {
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     FloorPane floor;
     floor.show();
     const QString text = readText(input.path, input.encoding);

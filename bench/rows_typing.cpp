@@ -66,7 +66,7 @@ struct Typed {
 };
 
 // Puts the caret at the start of the line that holds `fraction` of the text.
-void placeCaret(SourcePane* pane, double fraction)
+void placeCaret(shell::SourcePane* pane, double fraction)
 {
     const long length = pane->SendScintilla(QsciScintilla::SCI_GETLENGTH);
     pane->SendScintilla(
@@ -81,8 +81,8 @@ void placeCaret(SourcePane* pane, double fraction)
 // the caret (a copy of up to half the text); it is counted apart.
 Typed typeIntoForm1(const Input& input, int keystrokes)
 {
-    Form1& form = windows::showWindow<Form1>();
-    SourcePane* pane = form.Text1;
+    Form1& form = shell::windows::showWindow<Form1>();
+    shell::SourcePane* pane = form.Text1;
     pane->setText(readText(input.path, input.encoding));
     form.activateWindow();
     pane->setFocus();

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QTimer>
 
+namespace shell {
+
 namespace {
 
 using Sci = QsciScintillaBase;
@@ -452,3 +454,5 @@ void PaneAccessible::replaceText(int startOffset, int endOffset, const QString& 
     addSelection(startOffset, endOffset);
     pane()->SendScintilla(Sci::SCI_REPLACESEL, text.toUtf8().constData());
 }
+
+} // namespace shell

@@ -7,6 +7,8 @@
 
 class QsciScintillaBase;
 
+namespace shell {
+
 // What a screen reader hears from a pane and what it may ask of it, at a cost that does not
 // grow with the caret's distance from the top of the text.
 //
@@ -99,3 +101,5 @@ private:
     QString textBetween(long start, long end) const;
     QFont fontForStyle(int style) const;
 };
+
+} // namespace shell

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace shell {
+
 QString SourcePane::paneFontFamily()
 {
     // The design font first; on systems without it the closest Song/Ming faces, which share
@@ -136,3 +138,5 @@ QVariant SourcePane::inputMethodQuery(Qt::InputMethodQuery query) const
         return int(text.size());
     return text;
 }
+
+} // namespace shell

@@ -75,6 +75,9 @@ const QString sample = QStringLiteral("program 说明;\r\nvar x😀: integer;\r\
 
 } // namespace
 
+using shell::PaneAccessibility;
+using shell::SourcePane;
+
 class PaneAccessibilityTest : public QObject {
     Q_OBJECT
 
