@@ -40,8 +40,8 @@ Row startupRow(const Options& options);
 // peak resident size in KiB and returns the process's exit code.
 int memoryChild(const QString& side, const QString& path, const char* encoding);
 // The child side of the typing rows with a screen reader: prints "typed", then the middle
-// p99, the middle median, the near-top p99 and the slowest first key after a caret move, in
-// seconds.
+// p99 and median, the near-top p99 and median, and the slowest first key after a caret move,
+// in seconds.
 int typingChild(const QString& path, const char* encoding, int keystrokes);
 
 } // namespace bench
