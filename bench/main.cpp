@@ -44,6 +44,19 @@ int main(int argc, char* argv[])
     if (args.value(0) == QLatin1String("--memory-child") && args.size() == 4)
         return memoryChild(args[1], args[2], args[3].toLatin1().constData());
 
+    // The inputs of the rows that are measured from outside (outside_open.sh), kept in a folder.
+    if (args.value(0) == QLatin1String("--write-inputs") && args.size() == 2) {
+        const QDir dir(args[1]);
+        for (int size : {20, 64}) {
+            const QString text = sectionedText(makeProgram(size * MiB));
+            writeInput(dir, text, "UTF-8", QStringLiteral("utf8"), size);
+            writeInput(dir, text, "GB18030", QStringLiteral("gb18030"), size);
+        }
+        return writeBytes(dir.filePath(QStringLiteral("line-10mb.pas")), oneLineProgram(10 * MiB))
+                   ? 0
+                   : 1;
+    }
+
     Options options;
     if (args.removeAll(QStringLiteral("--quick"))) {
         options.rounds = 2;
