@@ -38,14 +38,14 @@ void OpenSource()
     if (path.isEmpty())
         return;
 
-    ReadResult result;
+    Utf8ReadResult result;
     {
         BusyCursor busy;
-        result = readSectionedSource(path, *form.rtf1);
+        result = readSectionedSourceUtf8(path, *form.rtf1);
         if (result.ok()) {
             // Each text is released as soon as its pane holds it.
-            form.Text1->setText(std::move(result.declaration));
-            form.Text2->setText(std::move(result.mainText));
+            form.Text1->setUtf8Text(std::move(result.declaration));
+            form.Text2->setUtf8Text(std::move(result.mainText));
         }
     }
     if (!result.ok())

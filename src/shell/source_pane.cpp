@@ -87,6 +87,12 @@ void SourcePane::setText(QString&& text)
     replaceText(bytes);
 }
 
+void SourcePane::setUtf8Text(QByteArray&& utf8)
+{
+    const QByteArray bytes = std::move(utf8);
+    replaceText(bytes);
+}
+
 void SourcePane::replaceText(const QByteArray& bytes)
 {
     SendScintilla(SCI_BEGINUNDOACTION);

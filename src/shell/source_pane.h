@@ -17,6 +17,9 @@ public:
     void setText(const QString& text) override;
     // The same, releasing the text once converted (a large file's text is not held twice).
     void setText(QString&& text);
+    // The same from UTF-8 bytes, which the pane takes as they are; they are released once it
+    // holds them.
+    void setUtf8Text(QByteArray&& utf8);
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
