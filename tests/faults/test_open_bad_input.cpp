@@ -1,9 +1,9 @@
 #include "faults/fault_env.h"
-#include "support/message_catcher.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using windows::existing;
+using shell::windows::existing;
 
 // Whatever the open dialog lets the user pick ends without a crash or a hang, with either the
 // file's text in the panes or a message naming the file, and, when it fails, the panes as
@@ -40,19 +40,20 @@ struct Outcome {
 Outcome openThroughWindow(const QString& path, const std::function<void()>& afterDialog = {},
                           bool withTexts = true)
 {
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     form.Text1->setText(keptDeclaration);
     form.Text2->setText(keptMain);
-    CommonDialog::setAnswerer([&](CommonDialog::Mode mode, const CommonDialog&) {
-        if (mode != CommonDialog::Mode::Open)
-            return std::optional<QString>();
-        if (afterDialog)
-            afterDialog();
-        return std::optional<QString>(path);
-    });
+    shell::testing::setDialogAnswerer(
+        [&](shell::CommonDialog::Mode mode, const shell::CommonDialog&) {
+            if (mode != shell::CommonDialog::Mode::Open)
+                return std::optional<QString>();
+            if (afterDialog)
+                afterDialog();
+            return std::optional<QString>(path);
+        });
     MessageCatcher catcher;
     form.open->trigger();
-    CommonDialog::setAnswerer({});
+    shell::testing::setDialogAnswerer({});
     if (!withTexts)
         return {{}, {}, catcher.texts()};
     return {form.Text1->text(), form.Text2->text(), catcher.texts()};
@@ -91,7 +92,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        CommonDialog::setAnswerer({});
+        shell::testing::setDialogAnswerer({});
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QTRY_VERIFY(!existing<Form1>());
@@ -165,10 +166,10 @@ private Q_SLOTS:
         QFile::remove(path);
         // Compared in the panes' own bytes: a copy of a large text would cost more than the
         // pane holding it.
-        const auto holds = [](SourcePane* pane, const Expected& e) {
-            const auto length = qsizetype(pane->SendScintilla(SourcePane::SCI_GETLENGTH));
+        const auto holds = [](shell::SourcePane* pane, const Expected& e) {
+            const auto length = qsizetype(pane->SendScintilla(shell::SourcePane::SCI_GETLENGTH));
             const auto* bytes = static_cast<const char*>(
-                pane->SendScintillaPtrResult(SourcePane::SCI_GETCHARACTERPOINTER));
+                pane->SendScintillaPtrResult(shell::SourcePane::SCI_GETCHARACTERPOINTER));
             const QByteArrayView all(bytes, length);
             if (all.size() != e.head.size() + e.count + e.tail.size())
                 return false;
@@ -176,7 +177,7 @@ private Q_SLOTS:
             return all.startsWith(e.head) && all.endsWith(e.tail) &&
                    std::all_of(middle.begin(), middle.end(), [&](char c) { return c == e.fill; });
         };
-        Form1& form = windows::the<Form1>();
+        Form1& form = shell::windows::the<Form1>();
         QVERIFY(holds(form.Text1, text1));
         QVERIFY(holds(form.Text2, text2));
         if (toldOfReplacedBytes) {
