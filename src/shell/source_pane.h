@@ -38,6 +38,7 @@ private:
     void replaceText(const QByteArray& utf8);
 
     QsciLexerPascal* m_lexer;
+    unsigned long m_positionCache = 0; // the component's own size of its width cache
 };
 
 } // namespace shell
