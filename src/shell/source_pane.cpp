@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace shell {
 
@@ -87,19 +89,17 @@ namespace {
 constexpr qsizetype kLongLine = 64 * 1024;
 constexpr unsigned long kLongLinePieces = 1 << 20;
 
-bool hasLineOfAtLeast(QByteArrayView text, qsizetype length)
+qsizetype longestLine(QByteArrayView text)
 {
-    if (text.size() < length)
-        return false;
+    qsizetype longest = 0;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (const void* hit = std::memchr(p, '\n', size_t(end - p))) {
         const char* const lineEnd = static_cast<const char*>(hit);
-        if (lineEnd - p >= length)
-            return true;
+        longest = std::max(longest, qsizetype(lineEnd - p));
         p = lineEnd + 1;
     }
-    return end - p >= length;
+    return std::max(longest, qsizetype(end - p));
 }
 } // namespace
 
@@ -128,9 +128,27 @@ void SourcePane::replaceText(const QByteArray& bytes)
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
     SendScintilla(SCI_ENDUNDOACTION);
-    SendScintilla(SCI_SETPOSITIONCACHE,
-                  hasLineOfAtLeast(bytes, kLongLine) ? kLongLinePieces : m_positionCache);
-    SendScintilla(SCI_GOTOPOS, 0);
+    adaptToLineLength(longestLine(bytes));
+    // The caret and the view to the start without making sure the caret is in view, which
+    // would lay out the first line before it is styled: unstyled, a long line is one run of
+    // text, measured far more slowly than its styled pieces.
+    SendScintilla(SCI_SETEMPTYSELECTION, 0);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
+    SendScintilla(SCI_SETXOFFSET, 0);
+}
+
+void SourcePane::adaptToLineLength(qsizetype longest)
+{
+    const bool longLines = longest >= kLongLine;
+    SendScintilla(SCI_SETPOSITIONCACHE, longLines ? kLongLinePieces : m_positionCache);
+    // Following the width of a line that long costs a quarter of its layout time again; its
+    // width is estimated from its length instead.
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, longLines ? 0 : 1);
+    const auto digit = static_cast<long>(SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0"));
+    SendScintilla(SCI_SETSCROLLWIDTH,
+                  longLines ? static_cast<unsigned long>(qMin<qsizetype>(
+                                  qsizetype(digit) * longest, std::numeric_limits<int>::max()))
+                            : 1UL);
 }
 
 QString SourcePane::text() const

@@ -36,6 +36,8 @@ Q_SIGNALS:
 
 private:
     void replaceText(const QByteArray& utf8);
+    // Settings that keep a very long line workable; `longest` in bytes.
+    void adaptToLineLength(qsizetype longest);
 
     QsciLexerPascal* m_lexer;
     unsigned long m_positionCache = 0; // the component's own size of its width cache
