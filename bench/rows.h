@@ -21,6 +21,7 @@ struct Options {
     int rounds = 5;       // timed rounds per side for the big-file rows
     int keystrokes = 400; // per side for the typing row
     int startups = 20;    // process starts per side
+    int longLineKeys = 3; // per side for the long-line row; each takes seconds
 };
 
 Row readerRow(const Input& input, const Options& options);
@@ -31,7 +32,11 @@ Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options);
 Row openGrowthRow(const std::vector<Input>& inputs, const Options& options);
 Row openRow(const Input& input, const Options& options);
 Row typingRow(const Input& input, const Options& options);
-Row memoryRow(const Input& input);
+// Opening a file of one long line and typing into it: two rows.
+std::vector<Row> longLineRows(const Input& input, const Options& options);
+// Peak memory opening the program of `programMiB` (in UTF-8); `peerMegabytes` is what the best
+// other editor needs for it, measured from outside (0: none known).
+Row memoryRow(const Input& input, int programMiB, double peerMegabytes);
 Row startupRow(const Options& options);
 
 // The child side of the memory row: `ours` or `floor` holding the file, painted; prints the

@@ -122,10 +122,12 @@ Row writerRow(const Program& program, const Input& input, const Options& options
                              qPrintable(document::reasonText(result)));
         });
     };
-    const Pair t = timePair(options.rounds, writer, [&] { return plainWrite(false); });
-    // Not the floor: the same plain write made atomic and durable the way QSaveFile does it
-    // (a new file, flushed to the disk, renamed over the old one), to show what that costs.
-    const Pair atomic = timePair(options.rounds, writer, [&] { return plainWrite(true); });
+    // The floor is what any sound save costs: the text encoded and written atomically and
+    // durably, as QSaveFile does it (a new file, flushed to the disk, renamed over the old one).
+    const Pair t = timePair(options.rounds, writer, [&] { return plainWrite(true); });
+    // Not a floor, to show what that safety costs: one plain overwrite in place, not flushed,
+    // which loses the file when the machine stops half-way.
+    const Pair inPlace = timePair(options.rounds, writer, [&] { return plainWrite(false); });
     document::codepage::testing::setSystemCodePageOverride(QByteArray());
 
     QFile written(ours), plain(floor);
@@ -135,9 +137,9 @@ Row writerRow(const Program& program, const Input& input, const Options& options
     QFile::remove(ours);
     QFile::remove(floor);
     return {QStringLiteral("writer.") + input.tag, t.ours / t.floor, 1.25,
-            QStringLiteral("ours=%1 floor=%2 floor_atomic=%3 ours/floor_atomic=%4 (%5 MiB%6)")
-                .arg(ms(t.ours), ms(t.floor), ms(atomic.floor))
-                .arg(atomic.ours / atomic.floor, 0, 'f', 3)
+            QStringLiteral("ours=%1 floor_atomic=%2 floor_plain=%3 ours/floor_plain=%4 (%5 MiB%6)")
+                .arg(ms(t.ours), ms(t.floor), ms(inPlace.floor))
+                .arg(inPlace.ours / inPlace.floor, 0, 'f', 3)
                 .arg(input.megabytes, 0, 'f', 1)
                 .arg(same ? QString() : QStringLiteral(", FILES DIFFER"))};
 }
