@@ -6,6 +6,7 @@
 
 #include "document/code_page.h"
 #include "document/sectioned_source.h"
+#include "document/text_buffer.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
@@ -36,10 +37,29 @@ QString plainRead(const Input& input)
     return decoder.decode(file.readAll());
 }
 
+// The floor of reading for the panes, which take UTF-8: a UTF-8 file's bytes read and checked
+// to be UTF-8, another file's read, decoded and converted.
+QByteArray plainReadUtf8(const Input& input)
+{
+    QFile file(input.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (QByteArrayView(input.encoding) == "UTF-8")
+        return bytes.isValidUtf8() ? bytes : QByteArray();
+    QStringDecoder decoder(input.encoding);
+    const QString text = decoder.decode(bytes);
+    bytes = QByteArray();
+    return text.toUtf8();
+}
+
+// What Open reads: the two pane texts in UTF-8.
 double timeReader(const Input& input)
 {
     return timed([&] {
-        const document::ReadResult result = document::readSectionedSource(input.path);
+        document::TextBuffer buffer;
+        const document::Utf8ReadResult result =
+            document::readSectionedSourceUtf8(input.path, buffer);
         if (!result.ok() || result.encoding != QLatin1String(input.encoding))
             std::fprintf(stderr, "reader: %s read as %s: %s\n", qPrintable(input.path),
                          qPrintable(result.encoding),
@@ -84,7 +104,7 @@ Row readerRow(const Input& input, const Options& options)
 {
     const Pair t = timePair(
         options.rounds, [&] { return timeReader(input); },
-        [&] { return timed([&] { plainRead(input); }); });
+        [&] { return timed([&] { plainReadUtf8(input); }); });
     return {QStringLiteral("reader.") + input.tag, t.ours / t.floor, 1.25,
             QStringLiteral("ours=%1 floor=%2 (%3 MiB)")
                 .arg(ms(t.ours), ms(t.floor), QString::number(input.megabytes, 'f', 1))};
@@ -148,7 +168,7 @@ Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options)
 {
     return growthRow(QStringLiteral("growth.reader.") + inputs.front().tag, inputs, timeReader,
                      options.rounds,
-                     [](const Input& input) { return timed([&] { plainRead(input); }); });
+                     [](const Input& input) { return timed([&] { plainReadUtf8(input); }); });
 }
 
 Row openGrowthRow(const std::vector<Input>& inputs, const Options& options)
