@@ -1,7 +1,5 @@
 #include "document/utf8_split.h"
 
-#include "document/code_page.h"
-
 #include <QChar>
 
 #include <cstring>
@@ -180,10 +178,9 @@ SplitBytes splitSectionedUtf8(QByteArray&& text)
     return out;
 }
 
-bool readsAsPlainUtf8(QByteArrayView bytes, const QByteArray& systemCodePage)
+bool readsAsPlainUtf8(QByteArrayView bytes)
 {
-    return codepage::isUtf8(systemCodePage) && !bytes.startsWith("\xEF\xBB\xBF") &&
-           bytes.isValidUtf8();
+    return !bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8();
 }
 
 } // namespace document

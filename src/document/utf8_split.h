@@ -21,8 +21,8 @@ SplitBytes splitSectionedUtf8(QByteArray&& fileText);
 qsizetype findMainMarker(QByteArrayView utf8);
 
 // True when the decoder would read these bytes as UTF-8 without a loss, so that they are the
-// text: no byte order mark (whose text the decoder makes itself), valid UTF-8, and UTF-8 the
-// first code page tried.
-bool readsAsPlainUtf8(QByteArrayView bytes, const QByteArray& systemCodePage);
+// text: no byte order mark (whose text the decoder makes itself) and valid UTF-8, which the
+// decoder tries before any code page.
+bool readsAsPlainUtf8(QByteArrayView bytes);
 
 } // namespace document

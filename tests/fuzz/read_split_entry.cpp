@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Bytes that are the text as they stand are split in their own bytes, with the same result.
     const bool plain = decoded.encoding == "UTF-8" && !decoded.replacedInvalidBytes &&
                        !bytes.startsWith("\xEF\xBB\xBF");
-    require(document::readsAsPlainUtf8(bytes, codePage) == plain,
+    require(document::readsAsPlainUtf8(bytes) == plain,
             "bytes split as UTF-8 that the decoder reads otherwise, or the other way round");
     if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF")) {
         const document::SplitBytes inBytes = document::splitSectionedUtf8(QByteArray(bytes));
