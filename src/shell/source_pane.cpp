@@ -91,6 +91,8 @@ constexpr unsigned long kLongLinePieces = 1 << 20;
 
 qsizetype longestLine(QByteArrayView text)
 {
+    if (text.isEmpty())
+        return 0;
     qsizetype longest = 0;
     const char* p = text.data();
     const char* const end = p + text.size();

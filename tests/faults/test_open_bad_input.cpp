@@ -112,6 +112,8 @@ private Q_SLOTS:
         QTest::newRow("lone CR line ends") << "cr" << false;
         QTest::newRow("lone LF line ends") << "lf" << false;
         QTest::newRow("bytes no decoder takes") << "invalid" << true;
+        // Not UTF-8, so decoded and given to the panes in UTF-8.
+        QTest::newRow("Chinese in GB18030") << "gb18030" << false;
         // Longer than the pieces the decoder works in; how the panes cope with far longer
         // lines is measured by the benchmarks.
         QTest::newRow("one line over 1 MiB") << "long-line" << false;
@@ -147,6 +149,10 @@ private Q_SLOTS:
                                        "end.");
             text1.head = "var\uFFFD";
             text2.head = "\uFFFDend.";
+        } else if (kind == QLatin1String("gb18030")) {
+            path = file("gb.pas", "\xcb\xb5\xc3\xf7\r\n{main}\r\n\xd6\xf7;\r\n");
+            text1.head = "说明";
+            text2.head = "主;";
         } else if (kind == QLatin1String("long-line")) {
             constexpr qsizetype half = (1 << 20) / 2 + 1;
             path = file("line.pas", QByteArray(half, 'a') + " {main} " + QByteArray(half, 'b'));
