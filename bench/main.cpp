@@ -43,6 +43,8 @@ int main(int argc, char* argv[])
 
     if (args.value(0) == QLatin1String("--memory-child") && args.size() == 4)
         return memoryChild(args[1], args[2], args[3].toLatin1().constData());
+    if (args.value(0) == QLatin1String("--typing-child") && args.size() == 4)
+        return typingChild(args[1], args[2].toLatin1().constData(), args[3].toInt());
 
     // The inputs of the rows that are measured from outside (outside_open.sh), kept in a folder.
     if (args.value(0) == QLatin1String("--write-inputs") && args.size() == 2) {
@@ -60,7 +62,7 @@ int main(int argc, char* argv[])
     Options options;
     if (args.removeAll(QStringLiteral("--quick"))) {
         options.rounds = 2;
-        options.keystrokes = 100;
+        options.keystrokes = 400;
         options.startups = 5;
         options.longLineKeys = 1;
     }
@@ -97,7 +99,9 @@ int main(int argc, char* argv[])
         for (const Input& input : file)
             printRow(openRow(input, options));
     if (wanted("typing"))
-        printRow(typingRow(utf8[20], options));
+        for (const Input& input : {utf8[20], utf8[64]})
+            for (const Row& row : typingRows(input, options))
+                printRow(row);
     if (wanted("memory")) {
         // Geany's peak opening the same program at 20 and 64 MiB, measured from outside on
         // this machine (its figures do not change with our code, so they are not measured
