@@ -116,8 +116,8 @@ void stripTrailingBreak(QByteArray& text)
     if (text.endsWith(kCrLf))
         text.chop(kCrLf.size());
 }
-} // namespace
 
+// Where the split takes "{main}": the byte offset, or -1.
 qsizetype findMainMarker(QByteArrayView text)
 {
     constexpr qsizetype length = 6; // "{main}"
@@ -140,6 +140,7 @@ qsizetype findMainMarker(QByteArrayView text)
     }
     return -1;
 }
+} // namespace
 
 SplitBytes splitSectionedUtf8(QByteArray&& text)
 {

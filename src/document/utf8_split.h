@@ -17,9 +17,6 @@ struct SplitBytes {
 // The bytes are taken: the longer part keeps their memory and only the shorter is copied.
 SplitBytes splitSectionedUtf8(QByteArray&& fileText);
 
-// Where the split would take "{main}": the byte offset, or -1.
-qsizetype findMainMarker(QByteArrayView utf8);
-
 // True when the decoder would read these bytes as UTF-8 without a loss, so that they are the
 // text: no byte order mark (whose text the decoder makes itself) and valid UTF-8, which the
 // decoder tries before any code page.
