@@ -218,16 +218,20 @@ std::optional<QByteArray> readFileBytes(const QString& path, document::Failure& 
     return bytes;
 }
 
-// Fills the parts of either result from bytes that read as UTF-8 as they are.
+// Fills the parts of either result from bytes that read as UTF-8 as they are, and takes the
+// bytes; false, and the bytes left, when they do not.
 template <typename Result, typename Convert>
-void splitPlainUtf8(QByteArray&& bytes, TextBuffer& buffer, Result& result, Convert convert)
+bool splitPlainUtf8(QByteArray& bytes, TextBuffer& buffer, Result& result, Convert convert)
 {
     buffer.setText(QString());
-    document::SplitBytes split = document::splitSectionedUtf8(std::move(bytes));
-    result.declaration = convert(std::move(split.declaration));
-    result.mainText = convert(std::move(split.mainText));
-    result.hadMainMarker = split.hadMainMarker;
+    std::optional<document::SplitBytes> split = document::splitPlainUtf8(bytes);
+    if (!split)
+        return false;
+    result.declaration = convert(std::move(split->declaration));
+    result.mainText = convert(std::move(split->mainText));
+    result.hadMainMarker = split->hadMainMarker;
     result.encoding = QStringLiteral("UTF-8");
+    return true;
 }
 
 // Decodes and splits in the buffer; the bytes are released once decoded.
@@ -251,12 +255,10 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
     std::optional<QByteArray> bytes = readFileBytes(path, result.failure);
     if (!bytes)
         return result;
-    if (document::readsAsPlainUtf8(*bytes))
-        splitPlainUtf8(std::move(*bytes), buffer, result, [](QByteArray&& part) {
+    if (!splitPlainUtf8(*bytes, buffer, result, [](QByteArray&& part) {
             const QByteArray utf8 = std::move(part);
             return QString::fromUtf8(utf8);
-        });
-    else
+        }))
         splitDecoded(std::move(*bytes), buffer, result,
                      [](QString&& part) { return std::move(part); });
     return result;
@@ -268,10 +270,8 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
     std::optional<QByteArray> bytes = readFileBytes(path, result.failure);
     if (!bytes)
         return result;
-    if (document::readsAsPlainUtf8(*bytes)) {
-        splitPlainUtf8(std::move(*bytes), buffer, result,
-                       [](QByteArray&& part) { return std::move(part); });
-    } else {
+    if (!splitPlainUtf8(*bytes, buffer, result,
+                        [](QByteArray&& part) { return std::move(part); })) {
         // Each part is released as soon as it is converted.
         splitDecoded(std::move(*bytes), buffer, result, [](QString&& part) {
             const QString text = std::move(part);

@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cstring>
 
 namespace document {
@@ -25,15 +26,6 @@ unsigned char crLfMismatch(const char* p, qsizetype from, qsizetype to)
     for (qsizetype i = from; i < to && !mismatch; ++i)
         mismatch |= (unsigned char)(p[i] == '\r') ^ (unsigned char)(p[i + 1] == '\n');
     return mismatch;
-}
-
-// The text is as the buffer holds it already: CR LF breaks only, and one at the end.
-bool isBufferText(QByteArrayView text)
-{
-    const qsizetype n = text.size();
-    if (n == 0)
-        return true;
-    return text.endsWith(kCrLf) && text.front() != '\n' && !crLfMismatch(text.data(), 0, n - 1);
 }
 
 // A piece of the file as the buffer holds it: every CR LF, lone CR and lone LF becomes CR LF.
@@ -117,41 +109,89 @@ void stripTrailingBreak(QByteArray& text)
         text.chop(kCrLf.size());
 }
 
-// Where the split takes "{main}": the byte offset, or -1.
-qsizetype findMainMarker(QByteArrayView text)
+// What one pass over a file's bytes finds out.
+struct Scan {
+    bool plainUtf8 = false;
+    qsizetype marker = -1; // where the split takes "{main}", or -1
+    bool bufferText = false;
+};
+
+// Whether "{main}" at `at` stands as a word of its own. A line break next to the marker is no
+// word character, before or after the buffer has made it CR LF.
+bool isMainMarkerAt(QByteArrayView text, qsizetype at)
+{
+    constexpr qsizetype length = 6; // "{main}"
+    return isMarkerRest(text.data() + at + 1) && !isWordCharacter(codePointBefore(text, at)) &&
+           (at + length == text.size() || !isWordCharacter(codePointAt(text, at + length)));
+}
+
+// Checks the bytes to be UTF-8, looks for the marker and checks the line breaks in one pass
+// over pieces small enough to stay in the cache: a large file is then read from memory once.
+// A piece ends before a byte that starts a character, so no sequence is cut and the pieces
+// are valid exactly when the whole is. The marker test may look a few bytes into the next
+// piece, not yet checked; what it finds counts only once every piece has been.
+Scan scanFile(QByteArrayView text, qsizetype piece)
 {
     constexpr qsizetype length = 6; // "{main}"
     const qsizetype n = text.size();
+    const char* const p = text.data();
+    Scan scan;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        return scan; // the decoder makes a byte order mark's text itself
     // From the second character on: a marker in the very first place is not a split point.
     // The brace is one byte, so the second byte is as good a start as the second character.
-    for (qsizetype from = 1; from + length <= n;) {
-        const void* hit = std::memchr(text.data() + from, '{', size_t(n - from));
-        if (!hit)
-            return -1;
-        const qsizetype at = static_cast<const char*>(hit) - text.data();
-        if (at + length > n)
-            return -1;
-        // A line break next to the marker is no word character, before or after the buffer
-        // has made it CR LF.
-        if (isMarkerRest(text.data() + at + 1) && !isWordCharacter(codePointBefore(text, at)) &&
-            (at + length == n || !isWordCharacter(codePointAt(text, at + length))))
-            return at;
-        from = at + 1;
+    qsizetype searchFrom = 1;
+    bool searching = n >= 1 + length;
+    unsigned char mismatch = n > 0 && (!text.endsWith(kCrLf) || text.front() == '\n');
+    for (qsizetype start = 0; start < n;) {
+        qsizetype end = std::min(n, start + piece);
+        // Four continuation bytes in a row are never valid, and the next piece then starts
+        // with one.
+        for (int k = 0; k < 3 && end < n && isContinuation(p[end]); ++k)
+            --end;
+        if (!QByteArrayView(p + start, end - start).isValidUtf8())
+            return scan;
+        while (searching && searchFrom < end) {
+            const void* hit = std::memchr(p + searchFrom, '{', size_t(end - searchFrom));
+            if (!hit) {
+                searchFrom = end;
+                break;
+            }
+            const qsizetype at = static_cast<const char*>(hit) - p;
+            if (at + length > n) {
+                searching = false;
+            } else if (isMainMarkerAt(text, at)) {
+                scan.marker = at;
+                searching = false;
+            }
+            searchFrom = at + 1;
+        }
+        if (!mismatch)
+            mismatch = crLfMismatch(p, start, std::min(end, n - 1));
+        start = end;
     }
-    return -1;
+    scan.plainUtf8 = true;
+    scan.bufferText = !mismatch;
+    return scan;
 }
 } // namespace
 
-SplitBytes splitSectionedUtf8(QByteArray&& text)
+namespace {
+std::optional<SplitBytes> splitScanned(QByteArray& text, qsizetype pieceLength)
 {
+    // Under four bytes a piece could not step back to the start of a character.
+    const Scan scan = scanFile(text, std::max<qsizetype>(pieceLength, 4));
+    if (!scan.plainUtf8)
+        return std::nullopt;
     SplitBytes out;
     // The marker and its neighbours are the same before and after the line breaks are made
     // CR LF, and a piece that ends before a brace ends after a whole line break, so each part
     // can be made CR LF on its own.
-    const qsizetype at = findMainMarker(text);
-    const bool asBuffer = isBufferText(text);
+    const qsizetype at = scan.marker;
+    const bool asBuffer = scan.bufferText;
     if (at < 0) {
         out.declaration = asBuffer ? std::move(text) : bufferTextOf(text, true);
+        text = QByteArray();
     } else {
         out.hadMainMarker = true;
         if (!asBuffer) {
@@ -178,10 +218,19 @@ SplitBytes splitSectionedUtf8(QByteArray&& text)
     stripTrailingBreak(out.declaration);
     return out;
 }
+} // namespace
 
-bool readsAsPlainUtf8(QByteArrayView bytes)
+std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes)
 {
-    return !bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8();
+    // A piece of this size stays in a core's own cache while it is looked at three times.
+    return splitScanned(fileBytes, 256 * 1024);
 }
+
+namespace testing {
+std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes, qsizetype pieceLength)
+{
+    return splitScanned(fileBytes, pieceLength);
+}
+} // namespace testing
 
 } // namespace document

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 // The split of an opened file made in its UTF-8 bytes, which the panes take as they are: a
 // large file then never exists as UTF-16 text at all. The rules are those of the split in the
 // buffer (splitSectionedText), character for character.
@@ -13,13 +15,17 @@ struct SplitBytes {
     bool hadMainMarker = false;
 };
 
-// Splits the text of a file, given as valid UTF-8 with any line ends, into the two pane texts.
-// The bytes are taken: the longer part keeps their memory and only the shorter is copied.
-SplitBytes splitSectionedUtf8(QByteArray&& fileText);
+// Splits the bytes of a file into the two pane texts when the decoder would read them as UTF-8
+// without a loss, so that they are the text: no byte order mark (whose text the decoder makes
+// itself) and valid UTF-8, which the decoder tries before any code page. The bytes are then
+// taken (the longer part keeps their memory and only the shorter is copied); otherwise they
+// are left as they are and there is no result.
+std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes);
 
-// True when the decoder would read these bytes as UTF-8 without a loss, so that they are the
-// text: no byte order mark (whose text the decoder makes itself) and valid UTF-8, which the
-// decoder tries before any code page.
-bool readsAsPlainUtf8(QByteArrayView bytes);
+namespace testing {
+// The same, the bytes looked at in pieces of the given length (at least 4), so that short
+// inputs cross the pieces' ends too.
+std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes, qsizetype pieceLength);
+} // namespace testing
 
 } // namespace document

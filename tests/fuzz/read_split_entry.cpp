@@ -76,14 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Bytes that are the text as they stand are split in their own bytes, with the same result.
     const bool plain = decoded.encoding == "UTF-8" && !decoded.replacedInvalidBytes &&
                        !bytes.startsWith("\xEF\xBB\xBF");
-    require(document::readsAsPlainUtf8(bytes) == plain,
+    const auto sameAsInBuffer = [&](const document::SplitBytes& inBytes) {
+        return inBytes.hadMainMarker == split.hadMainMarker &&
+               inBytes.declaration == split.declaration.toUtf8() &&
+               inBytes.mainText == split.mainText.toUtf8();
+    };
+    QByteArray taken = bytes;
+    const std::optional<document::SplitBytes> inBytes = document::splitPlainUtf8(taken);
+    require(inBytes.has_value() == plain,
             "bytes split as UTF-8 that the decoder reads otherwise, or the other way round");
-    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF")) {
-        const document::SplitBytes inBytes = document::splitSectionedUtf8(QByteArray(bytes));
-        require(inBytes.hadMainMarker == split.hadMainMarker &&
-                    inBytes.declaration == split.declaration.toUtf8() &&
-                    inBytes.mainText == split.mainText.toUtf8(),
-                "the split in UTF-8 bytes differs from the split in the buffer");
+    require(inBytes ? taken.isEmpty() : taken == bytes,
+            "bytes not taken by their split, or changed when left to the decoder");
+    require(!inBytes || sameAsInBuffer(*inBytes),
+            "the split in UTF-8 bytes differs from the split in the buffer");
+    // The bytes are looked at in pieces; in short ones, characters, markers and line breaks
+    // also fall across the pieces' ends.
+    for (const qsizetype pieceLength : {4, 5, 7, 13}) {
+        QByteArray again = bytes;
+        const std::optional<document::SplitBytes> inPieces =
+            document::testing::splitPlainUtf8(again, pieceLength);
+        require(inPieces.has_value() == plain && (!inPieces || sameAsInBuffer(*inPieces)),
+                "the split in short pieces differs from the split in the buffer");
     }
 
     // Saving the two texts and opening the result.
