@@ -67,35 +67,45 @@ double timeReader(const Input& input)
     });
 }
 
-// How far apart the time per MiB of the sizes lies: the slowest over the fastest. `floor`, when
-// given, is measured the same way and shown beside, to tell our growth from the machine's.
+// Whether a step of ours grows faster than the file: the cost of ours relative to the floor at
+// each size (ours over the floor, timed alternately), and the most that relative cost rises from
+// a smaller size to a larger one. What the machine makes dearer per MiB at some size (the
+// allocator maps blocks above 32 MiB afresh, and every page of them is faulted in) the floor
+// pays as much as ours, so only growth of our own shows; a step that grows faster than the file
+// makes ours dearer at the large sizes alone. A fixed cost, dearest at the smallest size, is no
+// growth and does not count. Beside it, each size's time per MiB and relative cost, and how far
+// apart the time per MiB of ours and of the floor lie over the sizes.
 Row growthRow(const QString& name, const std::vector<Input>& inputs,
               const std::function<double(const Input&)>& time, int rounds,
-              const std::function<double(const Input&)>& floor = {})
+              const std::function<double(const Input&)>& floor)
 {
-    auto spread = [&](const std::function<double(const Input&)>& measure, QStringList* perSize) {
-        double slowest = 0, fastest = 0;
-        for (const Input& input : inputs) {
-            measure(input); // untimed: the first round of a size pays for the page cache
-            std::vector<double> runs;
-            for (int i = 0; i < rounds; ++i)
-                runs.push_back(measure(input));
-            const double perMiB = median(runs) / input.megabytes;
-            slowest = slowest == 0 ? perMiB : std::max(slowest, perMiB);
-            fastest = fastest == 0 ? perMiB : std::min(fastest, perMiB);
-            if (perSize)
-                *perSize << QStringLiteral("%1MiB:%2/MiB")
-                                .arg(input.megabytes, 0, 'f', 0)
-                                .arg(ms(perMiB));
-        }
-        return slowest / fastest;
-    };
     QStringList perSize;
-    const double ours = spread(time, &perSize);
-    QString detail = perSize.join(QLatin1Char(' '));
-    if (floor)
-        detail += QStringLiteral(" (floor varies %1)").arg(spread(floor, nullptr), 0, 'f', 3);
-    return {name, ours, 1.5, detail};
+    std::vector<double> relative, oursPerMiB, floorPerMiB;
+    for (const Input& input : inputs) {
+        // The untimed first round of each side pays for the page cache.
+        const Pair t = timePair(
+            rounds, [&] { return time(input); }, [&] { return floor(input); });
+        relative.push_back(t.ours / t.floor);
+        oursPerMiB.push_back(t.ours / input.megabytes);
+        floorPerMiB.push_back(t.floor / input.megabytes);
+        perSize << QStringLiteral("%1MiB:%2/MiB(x%3)")
+                       .arg(input.megabytes, 0, 'f', 0)
+                       .arg(ms(oursPerMiB.back()))
+                       .arg(relative.back(), 0, 'f', 2);
+    }
+    const auto spread = [](const std::vector<double>& v) {
+        const auto [low, high] = std::minmax_element(v.begin(), v.end());
+        return *high / *low;
+    };
+    double rise = 1;
+    for (size_t larger = 1; larger < relative.size(); ++larger)
+        for (size_t smaller = 0; smaller < larger; ++smaller)
+            rise = std::max(rise, relative[larger] / relative[smaller]);
+    return {name, rise, 1.5,
+            perSize.join(QLatin1Char(' ')) +
+                QStringLiteral(" (time per MiB varies %1, the floor's %2)")
+                    .arg(spread(oursPerMiB), 0, 'f', 3)
+                    .arg(spread(floorPerMiB), 0, 'f', 3)};
 }
 
 } // namespace
