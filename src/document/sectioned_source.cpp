@@ -193,8 +193,8 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
 }
 
 namespace {
-// The whole file, or nothing and the failure.
-std::optional<QByteArray> readFileBytes(const QString& path, document::Failure& failure)
+// The whole file, split in its own bytes when they are the text; or nothing and the failure.
+std::optional<document::ReadSplit> readFile(const QString& path, document::Failure& failure)
 {
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
@@ -210,28 +210,24 @@ std::optional<QByteArray> readFileBytes(const QString& path, document::Failure& 
         return std::nullopt;
     }
     errno = 0;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    document::ReadSplit read = document::readSplitPlainUtf8(file);
+    if (read.readFailed || file.error() != QFileDevice::NoError) {
         failure = document::systemFailure(path, errno ? errno : EIO);
         return std::nullopt;
     }
-    return bytes;
+    return read;
 }
 
-// Fills the parts of either result from bytes that read as UTF-8 as they are, and takes the
-// bytes; false, and the bytes left, when they do not.
+// Fills the parts of either result from the split of bytes that are the text.
 template <typename Result, typename Convert>
-bool splitPlainUtf8(QByteArray& bytes, TextBuffer& buffer, Result& result, Convert convert)
+void fillFromBytes(document::SplitBytes&& split, TextBuffer& buffer, Result& result,
+                   Convert convert)
 {
     buffer.setText(QString());
-    std::optional<document::SplitBytes> split = document::splitPlainUtf8(bytes);
-    if (!split)
-        return false;
-    result.declaration = convert(std::move(split->declaration));
-    result.mainText = convert(std::move(split->mainText));
-    result.hadMainMarker = split->hadMainMarker;
+    result.declaration = convert(std::move(split.declaration));
+    result.mainText = convert(std::move(split.mainText));
+    result.hadMainMarker = split.hadMainMarker;
     result.encoding = QStringLiteral("UTF-8");
-    return true;
 }
 
 // Decodes and splits in the buffer; the bytes are released once decoded.
@@ -252,14 +248,16 @@ void splitDecoded(QByteArray&& bytes, TextBuffer& buffer, Result& result, Conver
 ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
 {
     ReadResult result;
-    std::optional<QByteArray> bytes = readFileBytes(path, result.failure);
-    if (!bytes)
+    std::optional<document::ReadSplit> read = readFile(path, result.failure);
+    if (!read)
         return result;
-    if (!splitPlainUtf8(*bytes, buffer, result, [](QByteArray&& part) {
+    if (read->split)
+        fillFromBytes(std::move(*read->split), buffer, result, [](QByteArray&& part) {
             const QByteArray utf8 = std::move(part);
             return QString::fromUtf8(utf8);
-        }))
-        splitDecoded(std::move(*bytes), buffer, result,
+        });
+    else
+        splitDecoded(std::move(read->bytes), buffer, result,
                      [](QString&& part) { return std::move(part); });
     return result;
 }
@@ -267,13 +265,15 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
 {
     Utf8ReadResult result;
-    std::optional<QByteArray> bytes = readFileBytes(path, result.failure);
-    if (!bytes)
+    std::optional<document::ReadSplit> read = readFile(path, result.failure);
+    if (!read)
         return result;
-    if (!splitPlainUtf8(*bytes, buffer, result,
-                        [](QByteArray&& part) { return std::move(part); })) {
+    if (read->split) {
+        fillFromBytes(std::move(*read->split), buffer, result,
+                      [](QByteArray&& part) { return std::move(part); });
+    } else {
         // Each part is released as soon as it is converted.
-        splitDecoded(std::move(*bytes), buffer, result, [](QString&& part) {
+        splitDecoded(std::move(read->bytes), buffer, result, [](QString&& part) {
             const QString text = std::move(part);
             return text.toUtf8();
         });

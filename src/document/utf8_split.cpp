@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace document {
 namespace {
@@ -109,13 +110,6 @@ void stripTrailingBreak(QByteArray& text)
         text.chop(kCrLf.size());
 }
 
-// What one pass over a file's bytes finds out.
-struct Scan {
-    bool plainUtf8 = false;
-    qsizetype marker = -1; // where the split takes "{main}", or -1
-    bool bufferText = false;
-};
-
 // Whether "{main}" at `at` stands as a word of its own. A line break next to the marker is no
 // word character, before or after the buffer has made it CR LF.
 bool isMainMarkerAt(QByteArrayView text, qsizetype at)
@@ -125,24 +119,13 @@ bool isMainMarkerAt(QByteArrayView text, qsizetype at)
            (at + length == text.size() || !isWordCharacter(codePointAt(text, at + length)));
 }
 
-// Checks the bytes to be UTF-8, looks for the marker and checks the line breaks in one pass
-// over pieces small enough to stay in the cache: a large file is then read from memory once.
-// A piece ends before a byte that starts a character, so no sequence is cut and the pieces
-// are valid exactly when the whole is. The marker test may look a few bytes into the next
-// piece, not yet checked; what it finds counts only once every piece has been.
-Scan scanFile(QByteArrayView text, qsizetype piece)
+// Checks a run of bytes to be UTF-8 and its line breaks to be CR LF (the pairs within the run)
+// in pieces that stay in the cache for both. A piece ends before a byte that starts a
+// character, so no sequence is cut and the pieces are valid exactly when the run is.
+bool checkRun(QByteArrayView run, qsizetype piece, unsigned char& mismatch)
 {
-    constexpr qsizetype length = 6; // "{main}"
-    const qsizetype n = text.size();
-    const char* const p = text.data();
-    Scan scan;
-    if (text.startsWith("\xEF\xBB\xBF"))
-        return scan; // the decoder makes a byte order mark's text itself
-    // From the second character on: a marker in the very first place is not a split point.
-    // The brace is one byte, so the second byte is as good a start as the second character.
-    qsizetype searchFrom = 1;
-    bool searching = n >= 1 + length;
-    unsigned char mismatch = n > 0 && (!text.endsWith(kCrLf) || text.front() == '\n');
+    const qsizetype n = run.size();
+    const char* const p = run.data();
     for (qsizetype start = 0; start < n;) {
         qsizetype end = std::min(n, start + piece);
         // Four continuation bytes in a row are never valid, and the next piece then starts
@@ -150,86 +133,148 @@ Scan scanFile(QByteArrayView text, qsizetype piece)
         for (int k = 0; k < 3 && end < n && isContinuation(p[end]); ++k)
             --end;
         if (!QByteArrayView(p + start, end - start).isValidUtf8())
-            return scan;
-        while (searching && searchFrom < end) {
-            const void* hit = std::memchr(p + searchFrom, '{', size_t(end - searchFrom));
-            if (!hit) {
-                searchFrom = end;
-                break;
-            }
-            const qsizetype at = static_cast<const char*>(hit) - p;
-            if (at + length > n) {
-                searching = false;
-            } else if (isMainMarkerAt(text, at)) {
-                scan.marker = at;
-                searching = false;
-            }
-            searchFrom = at + 1;
-        }
+            return false;
         if (!mismatch)
             mismatch = crLfMismatch(p, start, std::min(end, n - 1));
         start = end;
     }
-    scan.plainUtf8 = true;
-    scan.bufferText = !mismatch;
-    return scan;
+    return true;
 }
-} // namespace
 
-namespace {
-std::optional<SplitBytes> splitScanned(QByteArray& text, qsizetype pieceLength)
+// Reads into `to` after its first `filled` bytes until `until` bytes are there or the device
+// ends, growing it should the file have grown since its size was taken. False on a read error.
+bool readInto(QIODevice& file, QByteArray& to, qsizetype& filled, qsizetype until, bool& ended)
 {
-    // Under four bytes a piece could not step back to the start of a character.
-    const Scan scan = scanFile(text, std::max<qsizetype>(pieceLength, 4));
-    if (!scan.plainUtf8)
-        return std::nullopt;
-    SplitBytes out;
+    while (filled < until) {
+        if (filled == to.size())
+            to.resize(std::max<qsizetype>(2 * to.size(), 64 * 1024));
+        const qint64 got = file.read(to.data() + filled, std::min(until, to.size()) - filled);
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            ended = true;
+            return true;
+        }
+        filled += qsizetype(got);
+    }
+    return true;
+}
+
+// Room for `already` bytes and what is left of the file, and one byte more, so that its end is
+// seen without growing the array.
+QByteArray roomFor(QIODevice& file, qsizetype already)
+{
+    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0);
+    return QByteArray(already + qsizetype(left) + 1, Qt::Uninitialized);
+}
+
+constexpr qsizetype kMarkerLength = 6; // "{main}"
+// The bytes a marker test may look at after the brace: the marker and the character after it.
+constexpr qsizetype kMarkerReach = kMarkerLength + 4;
+
+ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
+{
+    ReadSplit out;
+    // The file is read a piece at a time and each piece searched for the marker while it is
+    // still in the cache. The bytes from the marker on go to an array of their own, so that
+    // neither part is copied out of the other; a file without one stays in the first array.
+    QByteArray head = roomFor(file, 0);
+    QByteArray tail;
+    qsizetype headSize = 0, tailSize = 0;
+    // From the second character on: a marker in the very first place is not a split point.
+    // The brace is one byte, so the second byte is as good a start as the second character.
+    qsizetype searchFrom = 1;
+    qsizetype at = -1;
+    bool ended = false;
+    while (!ended && at < 0) {
+        if (!readInto(file, head, headSize, headSize + piece, ended)) {
+            out.readFailed = true;
+            return out;
+        }
+        // A candidate is tested once every byte the test may look at has been read. The bytes
+        // are not yet known to be UTF-8; what the test finds counts only once they are.
+        const qsizetype limit = ended ? headSize : headSize - kMarkerReach;
+        while (searchFrom < limit) {
+            const void* hit =
+                std::memchr(head.data() + searchFrom, '{', size_t(limit - searchFrom));
+            if (!hit) {
+                searchFrom = limit;
+                break;
+            }
+            const qsizetype brace = static_cast<const char*>(hit) - head.data();
+            if (brace + kMarkerLength > headSize) {
+                searchFrom = headSize; // at the end: no room for a marker
+                break;
+            }
+            if (isMainMarkerAt(QByteArrayView(head.data(), headSize), brace)) {
+                at = brace;
+                break;
+            }
+            searchFrom = brace + 1;
+        }
+    }
+    if (at >= 0) {
+        tail = roomFor(file, headSize - at);
+        tailSize = headSize - at;
+        std::memcpy(tail.data(), head.data() + at, size_t(tailSize));
+        headSize = at;
+        if (!readInto(file, tail, tailSize, std::numeric_limits<qsizetype>::max(), ended)) {
+            out.readFailed = true;
+            return out;
+        }
+    }
+    head.truncate(headSize);
+    tail.truncate(tailSize);
+
+    // What the decoder would read as UTF-8 without a loss is the text itself: no byte order
+    // mark (whose text the decoder makes itself) and valid UTF-8, which it tries first.
+    const QByteArrayView whole = at < 0 ? QByteArrayView(head) : QByteArrayView(tail);
+    unsigned char mismatch = 0;
+    if (headSize > 0)
+        mismatch = !whole.endsWith(kCrLf) || head.front() == '\n' ||
+                   (at >= 0 && head.back() == '\r'); // the marker's brace follows the last byte
+    const bool plain = !head.startsWith("\xEF\xBB\xBF") && checkRun(head, piece, mismatch) &&
+                       checkRun(tail, piece, mismatch);
+    if (!plain) {
+        head.append(tail);
+        out.bytes = std::move(head);
+        return out;
+    }
+
+    SplitBytes& split = out.split.emplace();
     // The marker and its neighbours are the same before and after the line breaks are made
     // CR LF, and a piece that ends before a brace ends after a whole line break, so each part
     // can be made CR LF on its own.
-    const qsizetype at = scan.marker;
-    const bool asBuffer = scan.bufferText;
+    const bool asBuffer = !mismatch;
     if (at < 0) {
-        out.declaration = asBuffer ? std::move(text) : bufferTextOf(text, true);
-        text = QByteArray();
+        split.declaration = asBuffer ? std::move(head) : bufferTextOf(head, true);
     } else {
-        out.hadMainMarker = true;
-        if (!asBuffer) {
-            out.declaration = bufferTextOf(QByteArrayView(text).first(at), false);
-            out.mainText = bufferTextOf(QByteArrayView(text).sliced(at), true);
-            text = QByteArray();
-        } else if (at <= text.size() - at) {
-            // The longer part keeps the bytes where they are (cutting its ends moves nothing)
-            // and only the shorter is copied.
-            out.declaration = text.first(at);
-            text.remove(0, at);
-            out.mainText = std::move(text);
-        } else {
-            out.mainText = text.sliced(at);
-            text.truncate(at);
-            out.declaration = std::move(text);
-        }
-        if (out.mainText.startsWith(kMainFrame))
-            out.mainText.remove(0, kMainFrame.size());
-        stripTrailingBreak(out.mainText);
+        split.hadMainMarker = true;
+        split.declaration = asBuffer ? std::move(head) : bufferTextOf(head, false);
+        split.mainText = asBuffer ? std::move(tail) : bufferTextOf(tail, true);
+        // Cutting the front of an array that is not shared moves nothing.
+        if (split.mainText.startsWith(kMainFrame))
+            split.mainText.remove(0, kMainFrame.size());
+        stripTrailingBreak(split.mainText);
     }
-    if (out.declaration.startsWith(kDeclarationFrame))
-        out.declaration.remove(0, kDeclarationFrame.size());
-    stripTrailingBreak(out.declaration);
+    if (split.declaration.startsWith(kDeclarationFrame))
+        split.declaration.remove(0, kDeclarationFrame.size());
+    stripTrailingBreak(split.declaration);
     return out;
 }
 } // namespace
 
-std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes)
+ReadSplit readSplitPlainUtf8(QIODevice& file)
 {
-    // A piece of this size stays in a core's own cache while it is looked at three times.
-    return splitScanned(fileBytes, 256 * 1024);
+    // A piece of this size stays in a core's own cache while it is looked at.
+    return readAndSplit(file, 256 * 1024);
 }
 
 namespace testing {
-std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes, qsizetype pieceLength)
+ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength)
 {
-    return splitScanned(fileBytes, pieceLength);
+    // Under four bytes a piece could not step back to the start of a character.
+    return readAndSplit(file, std::max<qsizetype>(pieceLength, 4));
 }
 } // namespace testing
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include <optional>
 
@@ -15,17 +16,21 @@ struct SplitBytes {
     bool hadMainMarker = false;
 };
 
-// Splits the bytes of a file into the two pane texts when the decoder would read them as UTF-8
-// without a loss, so that they are the text: no byte order mark (whose text the decoder makes
-// itself) and valid UTF-8, which the decoder tries before any code page. The bytes are then
-// taken (the longer part keeps their memory and only the shorter is copied); otherwise they
-// are left as they are and there is no result.
-std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes);
+// Reads an open file to its end, as QIODevice::readAll does, and when the decoder would read
+// its bytes as UTF-8 without a loss, so that they are the text (no byte order mark, whose text
+// the decoder makes itself, and valid UTF-8, which the decoder tries before any code page),
+// splits them into the two pane texts in their own bytes; otherwise gives the bytes whole.
+struct ReadSplit {
+    bool readFailed = false;         // the device's error says why
+    std::optional<SplitBytes> split; // when the bytes are the text
+    QByteArray bytes;                // the file's bytes otherwise, for the decoder
+};
+ReadSplit readSplitPlainUtf8(QIODevice& file);
 
 namespace testing {
-// The same, the bytes looked at in pieces of the given length (at least 4), so that short
-// inputs cross the pieces' ends too.
-std::optional<SplitBytes> splitPlainUtf8(QByteArray& fileBytes, qsizetype pieceLength);
+// The same, the file read and looked at in pieces of the given length (at least 4), so that
+// short inputs cross the pieces' ends too.
+ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength);
 } // namespace testing
 
 } // namespace document

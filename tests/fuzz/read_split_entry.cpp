@@ -3,6 +3,7 @@
 #include "document/text_encoding.h"
 #include "document/utf8_split.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 
@@ -35,6 +36,16 @@ bool holdsMarkerWord(const QString& text)
     probe.setText(text);
     return probe.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord) >= 0;
 }
+
+// Bytes read as a file is; `grown`: one that has grown since its size was taken.
+class GrownBuffer : public QBuffer {
+public:
+    GrownBuffer(QByteArray* bytes, bool hasGrown) : QBuffer(bytes), grown(hasGrown) {}
+    qint64 size() const override { return grown ? 0 : QBuffer::size(); }
+
+private:
+    bool grown;
+};
 
 // Every CR followed by LF and every LF after a CR, said the slow way.
 bool onlyCrLfBreaks(const QString& text)
@@ -81,22 +92,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                inBytes.declaration == split.declaration.toUtf8() &&
                inBytes.mainText == split.mainText.toUtf8();
     };
-    QByteArray taken = bytes;
-    const std::optional<document::SplitBytes> inBytes = document::splitPlainUtf8(taken);
-    require(inBytes.has_value() == plain,
-            "bytes split as UTF-8 that the decoder reads otherwise, or the other way round");
-    require(inBytes ? taken.isEmpty() : taken == bytes,
-            "bytes not taken by their split, or changed when left to the decoder");
-    require(!inBytes || sameAsInBuffer(*inBytes),
-            "the split in UTF-8 bytes differs from the split in the buffer");
-    // The bytes are looked at in pieces; in short ones, characters, markers and line breaks
-    // also fall across the pieces' ends.
-    for (const qsizetype pieceLength : {4, 5, 7, 13}) {
-        QByteArray again = bytes;
-        const std::optional<document::SplitBytes> inPieces =
-            document::testing::splitPlainUtf8(again, pieceLength);
-        require(inPieces.has_value() == plain && (!inPieces || sameAsInBuffer(*inPieces)),
-                "the split in short pieces differs from the split in the buffer");
+    // The bytes read as a file is: in pieces of the reader's own length, and in short ones,
+    // where characters, markers and line breaks also fall across the pieces' ends.
+    for (const qsizetype pieceLength :
+         {qsizetype(0), qsizetype(4), qsizetype(5), qsizetype(7), qsizetype(13)}) {
+        QByteArray file = bytes;
+        // With pieces of 5, the file seems empty when read: it has grown since.
+        GrownBuffer device(&file, pieceLength == 5);
+        require(device.open(QIODevice::ReadOnly), "the bytes cannot be read as a device");
+        const document::ReadSplit read =
+            pieceLength ? document::testing::readSplitPlainUtf8(device, pieceLength)
+                        : document::readSplitPlainUtf8(device);
+        require(!read.readFailed, "reading the bytes failed");
+        require(read.split.has_value() == plain,
+                "bytes split as UTF-8 that the decoder reads otherwise, or the other way round");
+        require(read.split ? read.bytes.isEmpty() : read.bytes == bytes,
+                "bytes left to the decoder that are not the file's");
+        require(!read.split || sameAsInBuffer(*read.split),
+                "the split in UTF-8 bytes differs from the split in the buffer");
     }
 
     // Saving the two texts and opening the result.
