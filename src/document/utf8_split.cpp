@@ -119,26 +119,30 @@ bool isMainMarkerAt(QByteArrayView text, qsizetype at)
            (at + length == text.size() || !isWordCharacter(codePointAt(text, at + length)));
 }
 
-// Checks a run of bytes to be UTF-8 and its line breaks to be CR LF (the pairs within the run)
-// in pieces that stay in the cache for both. A piece ends before a byte that starts a
-// character, so no sequence is cut and the pieces are valid exactly when the run is.
-bool checkRun(QByteArrayView run, qsizetype piece, unsigned char& mismatch)
+// Checks bytes [from, to) of the `available` at p to be UTF-8, and every CR among them to be
+// followed by an LF and every LF after the first to follow a CR, in pieces that stay in the
+// cache for both. A piece ends before a byte that starts a character, so no sequence is cut and
+// the pieces are valid exactly when the whole is; the last one may stop up to three bytes short
+// of `to`, where what follows is not read yet. Returns where the check stopped, or -1 when the
+// bytes are not UTF-8.
+qsizetype checkRun(const char* p, qsizetype from, qsizetype to, qsizetype available,
+                   qsizetype piece, unsigned char& mismatch)
 {
-    const qsizetype n = run.size();
-    const char* const p = run.data();
-    for (qsizetype start = 0; start < n;) {
-        qsizetype end = std::min(n, start + piece);
+    while (from < to) {
+        qsizetype end = std::min(to, from + piece);
         // Four continuation bytes in a row are never valid, and the next piece then starts
         // with one.
-        for (int k = 0; k < 3 && end < n && isContinuation(p[end]); ++k)
+        for (int k = 0; k < 3 && end < available && isContinuation(p[end]); ++k)
             --end;
-        if (!QByteArrayView(p + start, end - start).isValidUtf8())
-            return false;
+        if (end <= from)
+            break;
+        if (!QByteArrayView(p + from, end - from).isValidUtf8())
+            return -1;
         if (!mismatch)
-            mismatch = crLfMismatch(p, start, std::min(end, n - 1));
-        start = end;
+            mismatch = crLfMismatch(p, from, std::min(end, available - 1));
+        from = end;
     }
-    return true;
+    return from;
 }
 
 // Reads into `to` after its first `filled` bytes until `until` bytes are there or the device
@@ -175,71 +179,88 @@ constexpr qsizetype kMarkerReach = kMarkerLength + 4;
 ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
 {
     ReadSplit out;
-    // The file is read a piece at a time and each piece searched for the marker while it is
-    // still in the cache. The bytes from the marker on go to an array of their own, so that
-    // neither part is copied out of the other; a file without one stays in the first array.
+    // The file is read a piece at a time, and each piece is checked and searched for the marker
+    // while it is still in the cache. The bytes from the marker on go to an array of their own,
+    // so that neither part is copied out of the other; a file without one, or one that is not
+    // UTF-8, stays in the first array.
     QByteArray head = roomFor(file, 0);
     QByteArray tail;
     qsizetype headSize = 0, tailSize = 0;
+    qsizetype checked = 0;
+    unsigned char mismatch = 0;
+    bool plain = true;
     // From the second character on: a marker in the very first place is not a split point.
     // The brace is one byte, so the second byte is as good a start as the second character.
     qsizetype searchFrom = 1;
     qsizetype at = -1;
     bool ended = false;
-    while (!ended && at < 0) {
-        if (!readInto(file, head, headSize, headSize + piece, ended)) {
-            out.readFailed = true;
-            return out;
+    const auto failed = [&] {
+        out.readFailed = true;
+        return std::move(out);
+    };
+    while (!ended && at < 0 && plain) {
+        if (!readInto(file, head, headSize, headSize + piece, ended))
+            return failed();
+        const char* const p = head.constData();
+        // What the decoder would read as UTF-8 without a loss is the text itself: no byte
+        // order mark (whose text the decoder makes itself) and valid UTF-8, which it tries
+        // first.
+        if (QByteArrayView(p, headSize).startsWith("\xEF\xBB\xBF") ||
+            (checked = checkRun(p, checked, ended ? headSize : headSize - 1, headSize, piece,
+                                mismatch)) < 0) {
+            plain = false;
+            break;
         }
-        // A candidate is tested once every byte the test may look at has been read. The bytes
-        // are not yet known to be UTF-8; what the test finds counts only once they are.
+        // A candidate is tested once every byte the test may look at has been read, and what
+        // the test finds counts only once every byte is known to be UTF-8.
         const qsizetype limit = ended ? headSize : headSize - kMarkerReach;
         while (searchFrom < limit) {
-            const void* hit =
-                std::memchr(head.data() + searchFrom, '{', size_t(limit - searchFrom));
+            const void* hit = std::memchr(p + searchFrom, '{', size_t(limit - searchFrom));
             if (!hit) {
                 searchFrom = limit;
                 break;
             }
-            const qsizetype brace = static_cast<const char*>(hit) - head.data();
+            const qsizetype brace = static_cast<const char*>(hit) - p;
             if (brace + kMarkerLength > headSize) {
                 searchFrom = headSize; // at the end: no room for a marker
                 break;
             }
-            if (isMainMarkerAt(QByteArrayView(head.data(), headSize), brace)) {
+            if (isMainMarkerAt(QByteArrayView(p, headSize), brace)) {
                 at = brace;
                 break;
             }
             searchFrom = brace + 1;
         }
     }
+    if (!plain) {
+        if (!readInto(file, head, headSize, std::numeric_limits<qsizetype>::max(), ended))
+            return failed();
+        head.truncate(headSize);
+        out.bytes = std::move(head);
+        return out;
+    }
     if (at >= 0) {
         tail = roomFor(file, headSize - at);
         tailSize = headSize - at;
-        std::memcpy(tail.data(), head.data() + at, size_t(tailSize));
+        std::memcpy(tail.data(), head.constData() + at, size_t(tailSize));
         headSize = at;
-        if (!readInto(file, tail, tailSize, std::numeric_limits<qsizetype>::max(), ended)) {
-            out.readFailed = true;
-            return out;
-        }
+        if (!readInto(file, tail, tailSize, std::numeric_limits<qsizetype>::max(), ended))
+            return failed();
+        // The first part, and the break before the marker's brace, are checked already: a
+        // candidate is tested only once the bytes after it are read, and they are checked
+        // first.
+        plain = checkRun(tail.constData(), 0, tailSize, tailSize, piece, mismatch) == tailSize;
     }
     head.truncate(headSize);
     tail.truncate(tailSize);
-
-    // What the decoder would read as UTF-8 without a loss is the text itself: no byte order
-    // mark (whose text the decoder makes itself) and valid UTF-8, which it tries first.
-    const QByteArrayView whole = at < 0 ? QByteArrayView(head) : QByteArrayView(tail);
-    unsigned char mismatch = 0;
-    if (headSize > 0)
-        mismatch = !whole.endsWith(kCrLf) || head.front() == '\n' ||
-                   (at >= 0 && head.back() == '\r'); // the marker's brace follows the last byte
-    const bool plain = !head.startsWith("\xEF\xBB\xBF") && checkRun(head, piece, mismatch) &&
-                       checkRun(tail, piece, mismatch);
     if (!plain) {
         head.append(tail);
         out.bytes = std::move(head);
         return out;
     }
+    const QByteArrayView whole = at < 0 ? QByteArrayView(head) : QByteArrayView(tail);
+    if (!whole.isEmpty())
+        mismatch |= !whole.endsWith(kCrLf) || head.front() == '\n';
 
     SplitBytes& split = out.split.emplace();
     // The marker and its neighbours are the same before and after the line breaks are made
