@@ -1,5 +1,6 @@
 #include "document/file_commands.h"
 
+#include "document/keep_panes.h"
 #include "document/sectioned_source.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
@@ -25,6 +26,7 @@ public:
 void NewDocument()
 {
     Form1& form = windows::the<Form1>();
+    document::keepPanesBeforeDiscarding(form);
     form.Text1->setText(QString());
     form.Text2->setText(QString());
 }
@@ -43,9 +45,11 @@ void OpenSource()
         BusyCursor busy;
         result = readSectionedSource(path, *form.rtf1);
         if (result.ok()) {
+            document::keepPanesBeforeDiscarding(form);
             // Each text is released as soon as its pane holds it.
             form.Text1->setText(std::move(result.declaration));
             form.Text2->setText(std::move(result.mainText));
+            document::markPanesAsStored(form);
         }
     }
     if (!result.ok())
@@ -75,6 +79,7 @@ bool Module1::SaveSource()
         return false;
     }
     form.savemun->setEnabled(false);
+    document::markPanesAsStored(form);
     return true;
 }
 

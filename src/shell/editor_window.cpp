@@ -1,5 +1,6 @@
 #include "shell/editor_window.h"
 
+#include "document/keep_panes.h"
 #include "document/text_buffer.h"
 #include "info/contact.h"
 #include "shell/app.h"
@@ -224,8 +225,10 @@ void Form1::showEvent(QShowEvent* event)
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Nothing is asked: the document goes with the window. Windows that are hidden can no
-    // longer be reached once the main window is gone, so they go too; shown ones stay.
+    // Nothing is asked: the document goes with the window, a copy of it kept first. Windows
+    // that are hidden can no longer be reached once the main window is gone, so they go too;
+    // shown ones stay.
+    document::keepPanesBeforeDiscarding(*this);
     event->accept();
     windows::disposeHidden(this);
 }
