@@ -157,7 +157,8 @@ private Q_SLOTS:
             form->close();
             QTRY_VERIFY(!existing<Form1>());
         } else {
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            // exit() rather than quit(), which would close the window first.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             QApplication::exec();
         }
 
