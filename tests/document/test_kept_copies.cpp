@@ -259,16 +259,30 @@ private Q_SLOTS:
         QCOMPARE(written[1], QStringLiteral("2026-12-22_14-03-07-2.pas"));
         QCOMPARE(written[50], QStringLiteral("2026-12-22_14-03-07-51.pas"));
 
-        // An hour back: still the newest copy; the oldest left goes, "-2" before "-10".
+        // Written in the same instant as far as the file system can tell: the number decides,
+        // "-2" before "-10".
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+        for (qsizetype i = 1; i < written.size(); ++i) {
+            QFile f(keptDir() + QLatin1Char('/') + written[i]);
+            QVERIFY(f.open(QIODevice::ReadWrite) &&
+                    f.setFileTime(earlier, QFileDevice::FileModificationTime));
+        }
+        // The clock an hour back: the copies made then are still the newest ones.
         const kept::Result back =
             kept::keep(QStringLiteral("var back;"), QString(), second.addSecs(-3600));
         QVERIFY(back.ok());
         QCOMPARE(back.removed, QStringList{written[1]});
+        const kept::Result backAgain =
+            kept::keep(QStringLiteral("var again;"), QString(), second.addSecs(-3599));
+        QVERIFY(backAgain.ok());
+        QCOMPARE(backAgain.removed, QStringList{written[2]});
+
         const QStringList left = entriesOf(keptDir());
         QCOMPARE(left.size(), 51);
         QVERIFY(left.contains(QStringLiteral("notes.txt")));
         QVERIFY(left.contains(QStringLiteral("2026-12-22_13-03-07.pas")));
-        QVERIFY(left.contains(written[2]));
+        QVERIFY(left.contains(QStringLiteral("2026-12-22_13-03-08.pas")));
+        QVERIFY(left.contains(written[3]));
         compareCopy(written[50], QStringLiteral("var v51;"), QString());
     }
 
