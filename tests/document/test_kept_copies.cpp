@@ -240,6 +240,23 @@ private Q_SLOTS:
             compareCopy(kept[0], decl, main);
     }
 
+    // An Open that reads no file leaves the panes as they are: nothing is discarded.
+    void openThatReadsNothingKeepsNothing()
+    {
+        Form1* form = showForm();
+        QVERIFY(form);
+        fill(form);
+        ScriptedDialogs dialogs;
+        dialogs.cancel();
+        dialogs.choose(file("missing.pas"));
+        MessageCatcher messages;
+        form->open->trigger();
+        form->open->trigger();
+        QCOMPARE(messages.texts().size(), 1); // the missing file, as ever
+        QCOMPARE(form->Text1->text(), kDecl);
+        QVERIFY(entriesOf(keptDir()).isEmpty());
+    }
+
     // Copies made in the same second get a number; the newest 50 stay, by the order they
     // were written, even when the clock has gone back; other files are left alone.
     void theNewestFiftyStay()
