@@ -102,6 +102,6 @@ int main(int argc, char* argv[])
         printRow(keptNewRow(QStringLiteral("kept.new.20m"), programs[20], 0.100, options.rounds));
     }
 
-    windows::disposeAll();
+    shell::windows::disposeAll();
     return 0;
 }

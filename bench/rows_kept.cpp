@@ -45,7 +45,7 @@ Row keptNewRow(const QString& name, const Program& program, double limitSeconds,
     const QByteArray oldState = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
 
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     const Pair p = timePair(
         rounds, [&] { return timeNew(form, program, true); },
         [&] { return timeNew(form, program, false); });

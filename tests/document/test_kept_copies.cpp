@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using windows::existing;
+using shell::windows::existing;
 
 namespace {
 
@@ -45,13 +45,13 @@ QStringList entriesOf(const QString& dir)
 int editorRole(const QStringList&)
 {
     shell::keepPanesWhenTheSessionEnds();
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     form.Text1->setText(kDecl);
     form.Text2->setText(kMain);
     std::puts("ready");
     std::fflush(stdout);
     const int rc = QApplication::exec();
-    windows::disposeAll();
+    shell::windows::disposeAll();
     return rc;
 }
 const bool registered = (faults::registerChildRole(QStringLiteral("editor"), editorRole), true);
@@ -69,7 +69,7 @@ private:
 
     Form1* showForm()
     {
-        Form1* form = &windows::showWindow<Form1>();
+        Form1* form = &shell::windows::showWindow<Form1>();
         if (!QTest::qWaitForWindowExposed(form))
             return nullptr;
         return form;
@@ -83,7 +83,7 @@ private:
     {
         const QString path = keptDir() + QLatin1Char('/') + name;
         QVERIFY(fixtures::readAll(path).startsWith("\xEF\xBB\xBF"));
-        const ReadResult read = readSectionedSource(path);
+        const document::ReadResult read = document::readSectionedSource(path);
         QVERIFY(read.ok());
         QCOMPARE(read.declaration, decl);
         QCOMPARE(read.mainText, main);
@@ -102,14 +102,14 @@ private Q_SLOTS:
         QVERIFY(state->isValid() && files->isValid());
         qputenv("XDG_STATE_HOME", QFile::encodeName(state->path()));
         QVERIFY(!existing<Form1>());
-        QVERIFY(!writeSectionedSource(file("other.pas"), QStringLiteral("var other;"),
-                                      QStringLiteral("end."))
+        QVERIFY(!document::writeSectionedSource(file("other.pas"), QStringLiteral("var other;"),
+                                                QStringLiteral("end."))
                      .failed());
     }
     void cleanup()
     {
-        CommonDialog::setAnswerer({});
-        codepage::setSystemCodePageOverride({});
+        shell::testing::setDialogAnswerer({});
+        document::codepage::testing::setSystemCodePageOverride({});
         if (existing<Form1>())
             existing<Form1>()->close();
         QTRY_VERIFY(!existing<Form1>());
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void eachTriggerKeepsOneCopy()
     {
         QFETCH(QString, trigger);
-        codepage::setSystemCodePageOverride("ISO-8859-1");
+        document::codepage::testing::setSystemCodePageOverride("ISO-8859-1");
         Form1* form = showForm();
         QVERIFY(form);
         fill(form);
