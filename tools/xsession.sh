@@ -30,7 +30,8 @@ xsession_start() { # extra commands the caller needs, e.g. xterm fp
 
   mkdir -p "$scratch/config" "$scratch/runtime"
   chmod 700 "$scratch/runtime"
-  HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime "$app" >/dev/null 2>&1 &
+  HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime \
+    XDG_STATE_HOME=$scratch/state "$app" >/dev/null 2>&1 &
   editor=$!
 }
 
