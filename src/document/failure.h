@@ -13,7 +13,7 @@ enum class FailureKind {
     IsFolder,        // a folder where a file was wanted
     NotRegularFile,  // a pipe, a device or a socket where a file was wanted
     Unrepresentable, // a character the code page cannot store: see `unstorable`
-    // The run's private folder.
+    // A private folder refused: the run's, or the one for kept copies.
     FolderIsLink,
     NotAFolder,
     FolderOfOtherUser,
