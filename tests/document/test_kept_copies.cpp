@@ -344,8 +344,9 @@ private Q_SLOTS:
                 QCOMPARE(::chown(native.constData(), uid_t(faults::nobodyUid()),
                                  gid_t(faults::nobodyGid())),
                          0);
-            if (fault == QLatin1String("locked"))
-                QVERIFY(locked = fixtures::lockFolder(keptDir(), true));
+            if (fault == QLatin1String("locked") &&
+                !(locked = fixtures::lockFolder(keptDir(), true)))
+                QSKIP("this file system cannot make a folder refuse new files");
         }
         const QStringList before = entriesOf(watched);
 
