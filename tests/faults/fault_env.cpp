@@ -73,6 +73,14 @@ bool remountReadOnly(const QString& dir, QString* why)
     return false;
 }
 
+bool remountWritable(const QString& dir, QString* why)
+{
+    if (mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT, nullptr) == 0)
+        return true;
+    *why = systemReason();
+    return false;
+}
+
 void unmount(const QString& dir)
 {
     umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
