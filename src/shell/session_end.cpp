@@ -51,7 +51,8 @@ void watchTerminate()
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
         keepPanesOfTheMainWindow();
-        QCoreApplication::quit();
+        // exit() rather than quit(): no window can hold the program up by refusing to close.
+        QCoreApplication::exit(0);
     });
 
     struct sigaction action {};
