@@ -2,6 +2,7 @@
 #include "faults/fault_env.h"
 #include "file_fixtures.h"
 #include "support/message_catcher.h"
+#include "support/xvfb_display.h"
 
 #include "document/code_page.h"
 #include "document/kept_copies.h"
@@ -372,11 +373,15 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(watched), before);
     }
 
-    // What logging out sends a running editor: it keeps the panes and ends.
+    // What logging out sends a running editor, on an X display of its own: it keeps the
+    // panes and ends.
     void terminatedEditorLeavesACopy()
     {
+        const testing::XvfbDisplay display;
+        QVERIFY2(display.isRunning(), qPrintable(display.error()));
         faults::ChildSpec job;
         job.role = QStringLiteral("editor");
+        job.env = display.environment();
         job.env.insert(QStringLiteral("XDG_STATE_HOME"), state->path());
         QProcess child;
         child.setProcessEnvironment(job.env);
