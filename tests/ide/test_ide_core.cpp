@@ -15,6 +15,10 @@
 
 using ide::LaunchPlan;
 
+// A scalable font and UTF-8 whatever the locale, then the command.
+static const QStringList xtermBefore{"-fa",  "Monospace",      "-fs", "11", "-u8",
+                                     "-xrm", "*locale: false", "-e"};
+
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {})
 {
@@ -273,7 +277,7 @@ private Q_SLOTS:
         QTest::newRow("gnome") << all.mid(0, 4) << "gnome-terminal" << QStringList{"--"};
         QTest::newRow("konsole") << all.mid(0, 3) << "konsole" << QStringList{"-e"};
         QTest::newRow("xfce") << all.mid(0, 2) << "xfce4-terminal" << QStringList{"-x"};
-        QTest::newRow("xterm") << all.mid(0, 1) << "xterm" << QStringList{"-e"};
+        QTest::newRow("xterm") << all.mid(0, 1) << "xterm" << xtermBefore;
     }
     void terminalIdeGoesIntoFirstTerminalFound()
     {
@@ -286,6 +290,50 @@ private Q_SLOTS:
         });
         QVERIFY(plan.ok());
         QCOMPARE(plan.program, QStringLiteral("/opt/bin/") + program);
+        QCOMPARE(plan.arguments, before + QStringList({STATIC_PROBE, file}));
+    }
+
+    // Debian's x-terminal-emulator reaches the terminal through the alternatives links; when
+    // that is xterm or a wrapper of it, xterm itself starts with a font that has Chinese.
+    void xtermBehindAlternativesGetsChineseFont_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("xtermOnPath");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("before");
+        for (const char* wrapper : {"lxterm", "uxterm", "koi8rxterm"})
+            QTest::newRow(wrapper) << wrapper << true << "xterm" << xtermBefore;
+        QTest::newRow("xterm") << "xterm" << true << "xterm" << xtermBefore;
+        QTest::newRow("other terminal")
+            << "gnome-terminal" << true << "x-terminal-emulator" << QStringList{"-e"};
+        QTest::newRow("wrapper, no xterm")
+            << "lxterm" << false << "x-terminal-emulator" << QStringList{"-e"};
+    }
+    void xtermBehindAlternativesGetsChineseFont()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, xtermOnPath);
+        QFETCH(QString, program);
+        QFETCH(QStringList, before);
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        const QString alternatives = root.filePath(QStringLiteral("alternatives"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(alternatives));
+        for (const char* name : {"xterm", "lxterm", "uxterm", "koi8rxterm", "gnome-terminal"})
+            writeFile(bin + u'/' + QLatin1String(name), "#!/bin/sh\n");
+        const QString alternative = alternatives + QStringLiteral("/x-terminal-emulator");
+        QVERIFY(QFile::link(bin + u'/' + target, alternative));
+        QVERIFY(QFile::link(alternative, bin + QStringLiteral("/x-terminal-emulator")));
+
+        const QString file = QStringLiteral("/tmp/a b/defu.pas");
+        const LaunchPlan plan = ide::planLaunch(STATIC_PROBE, file, [&](const QString& name) {
+            const QFileInfo found(bin + u'/' + name);
+            return found.exists() && (xtermOnPath || name != QLatin1String("xterm"))
+                       ? found.filePath()
+                       : QString();
+        });
+        QVERIFY(plan.ok());
+        QCOMPARE(plan.program, bin + u'/' + program);
         QCOMPARE(plan.arguments, before + QStringList({STATIC_PROBE, file}));
     }
 
