@@ -40,9 +40,10 @@ double timeReader(const Input& input)
 {
     return timed([&] {
         const ReadResult result = readSectionedSource(input.path);
-        if (!result.ok || result.encoding != QLatin1String(input.encoding))
+        if (!result.ok() || result.encoding != QLatin1String(input.encoding))
             std::fprintf(stderr, "reader: %s read as %s: %s\n", qPrintable(input.path),
-                         qPrintable(result.encoding), qPrintable(result.reason));
+                         qPrintable(result.encoding),
+                         qPrintable(document::reasonText(result.failure)));
     });
 }
 
@@ -114,11 +115,11 @@ Row writerRow(const Program& program, const Input& input, const Options& options
     };
     auto writer = [&] {
         return timed([&] {
-            const FileResult result =
+            const document::Failure result =
                 writeSectionedSource(ours, program.declaration, program.mainText);
-            if (!result.ok)
+            if (result.failed())
                 std::fprintf(stderr, "writer: %s: %s\n", qPrintable(result.path),
-                             qPrintable(result.reason));
+                             qPrintable(document::reasonText(result)));
         });
     };
     const Pair t = timePair(options.rounds, writer, [&] { return plainWrite(false); });

@@ -1,10 +1,10 @@
 #include "document/file_commands.h"
 
-#include "document/file_messages.h"
 #include "document/sectioned_source.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
+#include "shell/messages.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
 
@@ -42,16 +42,18 @@ void OpenSource()
     {
         BusyCursor busy;
         result = readSectionedSource(path, *form.rtf1);
-        if (result.ok) {
+        if (result.ok()) {
             // Each text is released as soon as its pane holds it.
             form.Text1->setText(std::move(result.declaration));
             form.Text2->setText(std::move(result.mainText));
         }
     }
-    if (!result.ok)
-        filemessages::cannotOpen(&form, result);
+    if (!result.ok())
+        messages::show(&form, {messages::Action::Open, result.failure, {}});
     else if (result.replacedInvalidBytes)
-        filemessages::invalidBytesReplaced(&form, result);
+        messages::show(&form, {messages::Action::InvalidBytes,
+                               document::failure(document::FailureKind::None, path),
+                               {}});
 }
 
 bool Module1::SaveSource()
@@ -63,13 +65,13 @@ bool Module1::SaveSource()
     if (path.isEmpty())
         return false;
 
-    FileResult result;
+    document::Failure failure;
     {
         BusyCursor busy;
-        result = writeSectionedSource(path, form.Text1->text(), form.Text2->text());
+        failure = writeSectionedSource(path, form.Text1->text(), form.Text2->text());
     }
-    if (!result.ok) {
-        filemessages::cannotSave(&form, result);
+    if (failure.failed()) {
+        messages::show(&form, {messages::Action::Save, failure, {}});
         return false;
     }
     form.savemun->setEnabled(false);

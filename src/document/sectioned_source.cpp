@@ -9,11 +9,10 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 
+#include <cerrno>
 #include <optional>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -90,19 +89,15 @@ bool folderRefusesNewFiles(const QString& path)
 // Written over the old bytes, so it must not begin what it cannot finish: the room for the
 // new text is reserved first (a full disk then refuses before a byte changes), the old file
 // is not truncated before the new bytes stand in it, and only then is it cut to their length.
-bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
+document::Failure writeInPlace(const QString& path, const QByteArray& bytes)
 {
 #ifdef Q_OS_UNIX
-    const auto systemReason = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = systemReason(errno);
-        return false;
-    }
+    if (fd < 0)
+        return document::systemFailure(path, errno);
     const auto fail = [&](int err) {
-        reason = systemReason(err);
         ::close(fd);
-        return false;
+        return document::systemFailure(path, err);
     };
 #ifdef Q_OS_LINUX
     // Keeping the size: a refusal half-way leaves the file as long as it was.
@@ -121,26 +116,20 @@ bool writeInPlace(const QString& path, const QByteArray& bytes, QString& reason)
     }
     if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
         return fail(errno);
-    if (::close(fd) != 0) {
-        reason = systemReason(errno);
-        return false;
-    }
-    reason.clear();
-    return true;
+    if (::close(fd) != 0)
+        return document::systemFailure(path, errno);
+    return {};
 #else
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
-        reason = file.errorString();
-        return false;
+        document::Failure f = document::systemFailure(path, errno ? errno : EIO);
+        return f;
     }
     file.close();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return false;
-    }
-    reason.clear();
-    return true;
+    if (file.error() != QFileDevice::NoError)
+        return document::systemFailure(path, errno ? errno : EIO);
+    return {};
 #endif
 }
 
@@ -165,42 +154,34 @@ std::optional<QByteArray> encodePieces(const QByteArray& codePage,
     return bytes;
 }
 
-QString paneName(bool declaration)
-{
-    return declaration ? QStringLiteral("说明部分") : QStringLiteral("主程序部分");
-}
-
-QString unrepresentableReason(const encoding::Encoded& enc, const QString& declaration,
-                              const QString& mainText, const QByteArray& codePage)
+// Where in the panes the character lies that stopped the encoder.
+document::Failure unrepresentable(const QString& path, const encoding::Encoded& enc,
+                                  const QString& declaration, const QString& mainText,
+                                  const QByteArray& codePage)
 {
     const qsizetype declarationStart = kDeclarationFrame.size();
     const qsizetype mainStart =
         declarationStart + declaration.size() + kCrLf.size() + kMainFrame.size();
-    const bool inDeclaration = enc.index < mainStart;
-    const QString& pane = inDeclaration ? declaration : mainText;
-    const qsizetype index = enc.index - (inDeclaration ? declarationStart : mainStart);
-    const encoding::TextPosition pos = encoding::positionOf(pane, index);
-    const char32_t c = enc.character;
-    const QString shown = QChar::isPrint(c) ? QString::fromUcs4(&c, 1) : QString();
-    return QStringLiteral(
-               "%1第 %2 行第 %3 列的字符“%4”（U+%5）无法用系统编码 %6 保存，文件没有写入。")
-        .arg(paneName(inDeclaration))
-        .arg(pos.line)
-        .arg(pos.column)
-        .arg(shown)
-        .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
-        .arg(QString::fromLatin1(codePage));
+    document::Failure f = document::failure(document::FailureKind::Unrepresentable, path);
+    document::Unstorable& u = f.unstorable;
+    u.inDeclaration = enc.index < mainStart;
+    const QString& pane = u.inDeclaration ? declaration : mainText;
+    const encoding::TextPosition pos =
+        encoding::positionOf(pane, enc.index - (u.inDeclaration ? declarationStart : mainStart));
+    u.line = pos.line;
+    u.column = pos.column;
+    u.character = enc.character;
+    u.codePage = codePage;
+    return f;
 }
 
-// Why a path that exists but is no regular file cannot be opened or saved to (what: "打开"
-// or "保存到这里"); empty for a regular file or a new name.
-QString notARegularFile(const QFileInfo& info, const QString& what)
+// A path that exists but is no regular file cannot be opened or saved to: kind None for a
+// regular file or a new name.
+document::FailureKind notARegularFile(const QFileInfo& info)
 {
     if (!info.exists() || info.isFile())
-        return QString();
-    if (info.isDir())
-        return QStringLiteral("这是一个文件夹，不是文件。");
-    return QStringLiteral("这不是普通文件（可能是管道或设备），不能%1。").arg(what);
+        return document::FailureKind::None;
+    return info.isDir() ? document::FailureKind::IsFolder : document::FailureKind::NotRegularFile;
 }
 } // namespace
 
@@ -265,19 +246,16 @@ SplitTexts splitSectionedText(const QString& fileText)
     return splitSectionedText(fileText, buffer);
 }
 
-FileResult writeSectionedSource(const QString& path, const QString& declaration,
-                                const QString& mainText)
+document::Failure writeSectionedSource(const QString& path, const QString& declaration,
+                                       const QString& mainText, const WriteOptions& options)
 {
-    FileResult result;
-    result.path = path;
     // Only a regular file (or a new name) is a place to save: the atomic save would rename a
     // new file over a pipe or a device, and a folder can never become the file.
-    if (const QString refused = notARegularFile(QFileInfo(path), QStringLiteral("保存到这里"));
-        !refused.isEmpty()) {
-        result.reason = refused;
-        return result;
-    }
-    const QByteArray codePage = codepage::systemCodePage();
+    if (const auto refused = notARegularFile(QFileInfo(path));
+        refused != document::FailureKind::None)
+        return document::failure(refused, path);
+    const QByteArray codePage =
+        options.codePage.isEmpty() ? codepage::systemCodePage() : options.codePage;
     encoding::Encoded enc;
     if (std::optional<QByteArray> bytes = encodePieces(
             codePage, {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf})) {
@@ -285,64 +263,66 @@ FileResult writeSectionedSource(const QString& path, const QString& declaration,
         enc.bytes = std::move(*bytes);
     } else {
         enc = encoding::encode(composeSectionedText(declaration, mainText), codePage);
-        if (!enc.ok) {
-            result.reason = unrepresentableReason(enc, declaration, mainText, codePage);
-            return result;
-        }
+        if (!enc.ok)
+            return unrepresentable(path, enc, declaration, mainText, codePage);
     }
+    if (options.byteOrderMark && codepage::isUtf8(codePage))
+        enc.bytes.prepend("\xEF\xBB\xBF", 3);
 
     // A temporary file beside the target, renamed over it once complete, so a failure at any
     // point leaves the old file as it was. Where the folder does not allow that but the file
     // itself is writable, the file is written in place.
     // QSaveFile's own fallback would truncate the old file before writing; ours does not.
+    // QSaveFile reports no errno; the one its failing call left is the system's reason.
+    const auto lastError = [] { return errno ? errno : EIO; };
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        result.reason = file.errorString();
+        const int err = lastError();
         // The folder denies access, or is immutable, which means the same here.
         if (folderRefusesNewFiles(path) && QFileInfo(path).isFile())
-            result.ok = writeInPlace(path, enc.bytes, result.reason);
-        return result;
+            return writeInPlace(path, enc.bytes);
+        return document::systemFailure(path, err);
     }
+    errno = 0;
     if (file.write(enc.bytes) != enc.bytes.size()) {
-        result.reason = file.errorString();
+        const int err = lastError();
         file.cancelWriting();
-        return result;
+        return document::systemFailure(path, err);
     }
-    if (!file.commit()) {
-        result.reason = file.errorString();
-        return result;
-    }
-    result.ok = true;
-    return result;
+    errno = 0;
+    if (!file.commit())
+        return document::systemFailure(path, lastError());
+    return {};
 }
 
 ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
 {
     ReadResult result;
-    result.path = path;
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
     // never end.
-    if (const QString refused = notARegularFile(info, QStringLiteral("打开")); !refused.isEmpty()) {
-        result.reason = refused;
+    if (const auto refused = notARegularFile(info); refused != document::FailureKind::None) {
+        result.failure = document::failure(refused, path);
         return result;
     }
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        result.reason = file.errorString();
+        result.failure = document::systemFailure(path, errno ? errno : EIO);
         return result;
     }
+    errno = 0;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        result.reason = file.errorString();
+        result.failure = document::systemFailure(path, errno ? errno : EIO);
         return result;
     }
     file.close();
 
     encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
     SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
-    result.ok = true;
     result.declaration = std::move(split.declaration);
     result.mainText = std::move(split.mainText);
     result.hadMainMarker = split.hadMainMarker;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/failure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,22 +11,27 @@ class TextBuffer;
 // declaration part, "{main}" and the main program part, each followed by CR LF. The header
 // and the markers are brace comments, so the file compiles as it is.
 
-// What a file operation came to. On failure, path names the file and reason says why: the
-// system's own words, or our explanation in Chinese when the system had nothing to object.
-struct FileResult {
-    bool ok = false;
-    QString path;
-    QString reason;
+struct WriteOptions {
+    // The code page to write in; empty for the system's.
+    QByteArray codePage;
+    // Put a UTF-8 byte order mark first (only when writing UTF-8).
+    bool byteOrderMark = false;
+    // Make the new bytes reach the disk before they replace the old file. A copy kept only in
+    // case it is needed may skip that.
+    bool durable = true;
 };
 
-// Writes the two pane texts as a sectioned source file, in the system code page. The write is
-// atomic: an existing file is replaced only once the new one is complete, and keeps its
-// permissions; a symbolic link is written through. Nothing is written when a character cannot
-// be stored in the code page.
-FileResult writeSectionedSource(const QString& path, const QString& declaration,
-                                const QString& mainText);
+// Writes the two pane texts as a sectioned source file, in the system code page unless the
+// options name another. The write is atomic: an existing file is replaced only once the new
+// one is complete, and keeps its permissions; a symbolic link is written through. Nothing is
+// written when a character cannot be stored in the code page. Kind None when the file was
+// written.
+document::Failure writeSectionedSource(const QString& path, const QString& declaration,
+                                       const QString& mainText, const WriteOptions& options = {});
 
-struct ReadResult : FileResult {
+struct ReadResult {
+    document::Failure failure; // kind None when the file was read
+    bool ok() const { return !failure.failed(); }
     QString declaration;
     QString mainText;
     // False when the file has no "{main}" marker: its whole text is then the declaration.

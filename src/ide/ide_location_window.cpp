@@ -1,10 +1,10 @@
 #include "ide/ide_location_window.h"
 
-#include "ide/ide_message.h"
 #include "ide/ide_setting.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
 #include "shell/label_styles.h"
+#include "shell/messages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,10 +96,8 @@ void Form4::Command1_Click()
     IdePath = CommonDialog1->fileName();
     Text1->setText(IdePath);
     CommonDialog1->setFileName(QString());
-    const ide::StoreResult stored = ide::storeIdePath(IdePath);
-    if (!stored.ok)
-        ide::showMessage(this, QStringLiteral("无法保存 PASCAL IDE 的位置。\n文件：%1\n原因：%2")
-                                   .arg(stored.path, stored.reason));
+    if (const document::Failure stored = ide::storeIdePath(IdePath); stored.failed())
+        messages::show(this, {messages::Action::StoreSetting, stored, {}});
 }
 
 void Form4::Command2_Click()

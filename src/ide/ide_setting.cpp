@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
 #include <memory>
 
 namespace ide {
@@ -31,20 +32,19 @@ QString settingKey()
 }
 
 // QSettings reports only that storing failed; the file system says why.
-QString whyNotWritable(const QString& path)
+document::Failure whyNotWritable(const QString& path)
 {
     QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadWrite))
-            return file.errorString();
-        return QStringLiteral("设置文件格式错误");
-    }
+    errno = 0;
+    if (file.exists() && !file.open(QIODevice::ReadWrite))
+        return document::systemFailure(path, errno ? errno : EACCES);
     const QString dir = QFileInfo(path).absolutePath();
     QFile probe(dir + QStringLiteral("/.qmr-write-test"));
+    errno = 0;
     if (!probe.open(QIODevice::WriteOnly))
-        return probe.errorString();
+        return document::systemFailure(path, errno ? errno : EACCES);
     probe.remove();
-    return QStringLiteral("未知错误");
+    return document::systemFailure(path, EIO);
 }
 } // namespace
 
@@ -56,19 +56,14 @@ QString readIdePath()
     return settings->value(settingKey()).toString();
 }
 
-StoreResult storeIdePath(const QString& idePath)
+document::Failure storeIdePath(const QString& idePath)
 {
     const auto settings = openSettings();
-    StoreResult result;
-    result.path = settings->fileName();
     settings->setValue(settingKey(), idePath);
     settings->sync();
-    if (settings->status() == QSettings::NoError) {
-        result.ok = true;
-        return result;
-    }
-    result.reason = whyNotWritable(result.path);
-    return result;
+    if (settings->status() == QSettings::NoError)
+        return {};
+    return whyNotWritable(settings->fileName());
 }
 
 } // namespace ide

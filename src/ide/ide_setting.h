@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/failure.h"
+
 #include <QString>
 
 // The one per-user setting: the IDE path, application "qmr", section "pascal", key "by".
@@ -7,14 +9,9 @@
 // on Windows the user's registry hive under the same names.
 namespace ide {
 
-struct StoreResult {
-    bool ok = false;
-    QString path;   // where the setting lives
-    QString reason; // the system's reason when not ok
-};
-
 // The stored path; absent or unreadable reads as the empty string.
 QString readIdePath();
-StoreResult storeIdePath(const QString& idePath);
+// Kind None when stored; else the failure names the settings file.
+document::Failure storeIdePath(const QString& idePath);
 
 } // namespace ide

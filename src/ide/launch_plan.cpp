@@ -75,11 +75,12 @@ LaunchPlan planLaunch(const QString& idePath, const QString& file, const Program
 {
     const ProgramFinder find = finder ? finder : ProgramFinder(findOnPath);
     LaunchPlan plan;
-    if (idePath.isEmpty()) {
-        plan.problem = LaunchPlan::Problem::EmptyPath;
-        plan.reason = QStringLiteral("没有选择 PASCAL IDE");
+    const auto refused = [&](document::FailureKind kind) {
+        plan.failure = document::failure(kind, idePath);
         return plan;
-    }
+    };
+    if (idePath.isEmpty())
+        return refused(document::FailureKind::NoIdeChosen);
 
     // A bare name is looked up on the search path, as the process start would do.
     QString resolved = idePath;
@@ -89,17 +90,12 @@ LaunchPlan planLaunch(const QString& idePath, const QString& file, const Program
             resolved = idePath;
     }
     const QFileInfo info(resolved);
-    if (!info.exists()) {
-        plan.problem = LaunchPlan::Problem::NotFound;
-        plan.reason = QStringLiteral("文件不存在");
-        return plan;
-    }
-    if (info.isDir() || !info.isExecutable()) {
-        plan.problem = LaunchPlan::Problem::NotExecutable;
-        plan.reason = info.isDir() ? QStringLiteral("这是一个文件夹，不是程序")
-                                   : QStringLiteral("该文件不是可执行程序");
-        return plan;
-    }
+    if (!info.exists())
+        return refused(document::FailureKind::ProgramMissing);
+    if (info.isDir())
+        return refused(document::FailureKind::ProgramIsFolder);
+    if (!info.isExecutable())
+        return refused(document::FailureKind::NotAProgram);
 
 #ifndef Q_OS_WIN
     if (needsTerminal(resolved)) {
@@ -113,10 +109,7 @@ LaunchPlan planLaunch(const QString& idePath, const QString& file, const Program
             plan.arguments << idePath << file;
             return plan;
         }
-        plan.problem = LaunchPlan::Problem::NoTerminal;
-        plan.reason = QStringLiteral("这是一个终端程序，但找不到终端窗口程序；请安装 %1 软件包")
-                          .arg(QLatin1String(terminalPackage));
-        return plan;
+        return refused(document::FailureKind::NoTerminal);
     }
 #endif
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/failure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,12 +15,10 @@
 namespace ide {
 
 struct LaunchPlan {
-    enum class Problem { None, EmptyPath, NotFound, NotExecutable, NoTerminal };
-    Problem problem = Problem::None;
     QString program;
     QStringList arguments;
-    QString reason; // in words, when there is a problem
-    bool ok() const { return problem == Problem::None; }
+    document::Failure failure; // why the IDE cannot be started, naming its path
+    bool ok() const { return !failure.failed(); }
 };
 
 // Finds a program by name on the search path; empty when there is none.
@@ -28,8 +28,5 @@ LaunchPlan planLaunch(const QString& idePath, const QString& file, const Program
 
 // The command as the user reads it in a message: IDE path, one space, the file.
 QString displayCommand(const QString& idePath, const QString& file);
-
-// The package to install when no terminal emulator is found.
-inline constexpr char terminalPackage[] = "xterm";
 
 } // namespace ide

@@ -7,7 +7,6 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -23,17 +22,10 @@ QString tempSourceFolder()
 
 TempSourceResult tempSourceFile()
 {
-    return {true, QStringLiteral("c:\\temp\\defu.pas"), {}};
+    return {QStringLiteral("c:\\temp\\defu.pas"), {}};
 }
 
 #else
-
-namespace {
-QString systemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-} // namespace
 
 QString tempSourceFolder()
 {
@@ -47,42 +39,33 @@ TempSourceResult tempSourceFile()
 {
     const QString folder = tempSourceFolder();
     const QByteArray native = QFile::encodeName(folder);
-    TempSourceResult result{false, folder, {}};
+    const auto refused = [&](document::Failure failure) {
+        return TempSourceResult{{}, std::move(failure)};
+    };
+    const auto refusedAs = [&](document::FailureKind kind) {
+        return refused(document::failure(kind, folder));
+    };
 
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0) {
-        if (errno != ENOENT) {
-            result.reason = systemReason(errno);
-            return result;
-        }
+        if (errno != ENOENT)
+            return refused(document::systemFailure(folder, errno));
         // Only the last folder needs to be private; the ones above are the user's own.
         QDir().mkpath(QFileInfo(folder).absolutePath());
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-            result.reason = systemReason(errno);
-            return result;
-        }
-        if (::lstat(native.constData(), &st) != 0) {
-            result.reason = systemReason(errno);
-            return result;
-        }
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return refused(document::systemFailure(folder, errno));
+        if (::lstat(native.constData(), &st) != 0)
+            return refused(document::systemFailure(folder, errno));
     }
-    if (S_ISLNK(st.st_mode)) {
-        result.reason = QStringLiteral("该文件夹是一个符号链接");
-        return result;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        result.reason = QStringLiteral("它不是文件夹");
-        return result;
-    }
-    if (st.st_uid != ::geteuid()) {
-        result.reason = QStringLiteral("该文件夹属于其他用户");
-        return result;
-    }
-    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-        result.reason = QStringLiteral("其他用户可以访问该文件夹");
-        return result;
-    }
-    return {true, folder + QStringLiteral("/defu.pas"), {}};
+    if (S_ISLNK(st.st_mode))
+        return refusedAs(document::FailureKind::FolderIsLink);
+    if (!S_ISDIR(st.st_mode))
+        return refusedAs(document::FailureKind::NotAFolder);
+    if (st.st_uid != ::geteuid())
+        return refusedAs(document::FailureKind::FolderOfOtherUser);
+    if (st.st_mode & (S_IRWXG | S_IRWXO))
+        return refusedAs(document::FailureKind::FolderOpenToOthers);
+    return {folder + QStringLiteral("/defu.pas"), {}};
 }
 
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/failure.h"
+
 #include <QString>
 
 // Where a run puts the program for the IDE: "defu.pas", overwritten at every run.
@@ -9,9 +11,9 @@
 namespace ide {
 
 struct TempSourceResult {
-    bool ok = false;
-    QString path;   // the file when ok, else the folder that was refused
-    QString reason; // why the folder cannot be used
+    QString path;              // the file to write
+    document::Failure failure; // why the folder cannot be used, naming it
+    bool ok() const { return !failure.failed(); }
 };
 
 // Creates the folder (mode 0700) when it is missing; refuses one that is a symbolic link,

@@ -6,6 +6,11 @@
 
 #include <QApplication>
 
+QString mainCaption()
+{
+    return QStringLiteral("KORVANE PASCAL语言编辑器");
+}
+
 void identifyApplication()
 {
     QApplication::setOrganizationName(QStringLiteral("qmr"));

@@ -2,6 +2,7 @@
 
 #include "document/text_buffer.h"
 #include "info/contact.h"
+#include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
@@ -31,7 +32,7 @@ Form1::Form1()
 {
     setObjectName(QStringLiteral("Form1"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("KORVANE PASCAL语言编辑器"));
+    setWindowTitle(mainCaption());
     setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
     setBackgroundRole(QPalette::Button);
 

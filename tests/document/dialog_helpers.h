@@ -3,8 +3,6 @@
 #include "shell/common_dialog.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QStringList>
 #include <QTimer>
 
 #include <deque>
@@ -38,31 +36,6 @@ public:
 
     std::deque<std::optional<QString>> answers;
     std::vector<Shown> shown;
-};
-
-// Closes every message box that comes up while it lives and keeps their texts, so a command
-// that shows one does not wait for a user.
-class MessageCatcher {
-public:
-    MessageCatcher()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            texts.append(box->text());
-            icons.push_back(box->icon());
-            box->accept();
-        });
-        timer.start();
-    }
-
-    QStringList texts;
-    std::vector<QMessageBox::Icon> icons;
-
-private:
-    QTimer timer;
 };
 
 // Runs a step once the next modal dialog of the given type is up (e.g. the real QFileDialog).

@@ -100,7 +100,7 @@ private Q_SLOTS:
     {
         const QString path = dir.filePath(QStringLiteral("gbk.pas"));
         codepage::setSystemCodePageOverride("GBK");
-        QVERIFY(writeSectionedSource(path, kChinese, QStringLiteral("writeln('你好');")).ok);
+        QVERIFY(!writeSectionedSource(path, kChinese, QStringLiteral("writeln('你好');")).failed());
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.contains(inCodePage("GBK", kChinese)));
         QVERIFY(bytes.startsWith("{This program"));
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(gbk.mainText, QStringLiteral("writeln('你好');"));
 
         codepage::setSystemCodePageOverride("UTF-8");
-        QVERIFY(writeSectionedSource(path, kChinese, QString()).ok);
+        QVERIFY(!writeSectionedSource(path, kChinese, QString()).failed());
         QVERIFY(readAll(path).contains(kChinese.toUtf8()));
         QVERIFY(readAll(path).startsWith("{This program"));
     }
@@ -118,31 +118,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
-        QTest::addColumn<QString>("where");
-        QTest::addColumn<QString>("character");
+        QTest::addColumn<bool>("inDeclaration");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<uint>("character");
         QTest::newRow("in the main pane, beyond the BMP")
             << QStringLiteral("var a;") << QStringLiteral("begin\r\n  writeln('好😀');\r\nend.")
-            << QStringLiteral("主程序部分第 2 行第 13 列") << QStringLiteral("U+1F600");
+            << false << 2 << 13 << 0x1F600u;
         QTest::newRow("in the declaration pane, after a lone LF")
-            << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString()
-            << QStringLiteral("说明部分第 3 行第 12 列") << QStringLiteral("U+0E01");
+            << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString() << true << 3 << 12
+            << 0x0E01u;
     }
     void unrepresentableCharacterWritesNothing()
     {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
-        QFETCH(QString, where);
-        QFETCH(QString, character);
+        QFETCH(bool, inDeclaration);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(uint, character);
         const QString path = dir.filePath(QStringLiteral("keep.pas"));
         const QByteArray old = "old contents\r\n";
         QVERIFY(writeBytes(path, old));
         codepage::setSystemCodePageOverride("GBK");
-        const FileResult r = writeSectionedSource(path, declaration, mainText);
-        QVERIFY(!r.ok);
+        const document::Failure r = writeSectionedSource(path, declaration, mainText);
+        QCOMPARE(r.kind, document::FailureKind::Unrepresentable);
         QCOMPARE(r.path, path);
-        QVERIFY2(r.reason.contains(where), qPrintable(r.reason));
-        QVERIFY2(r.reason.contains(character), qPrintable(r.reason));
-        QVERIFY2(r.reason.contains(QLatin1String("GBK")), qPrintable(r.reason));
+        QCOMPARE(r.unstorable.inDeclaration, inDeclaration);
+        QCOMPARE(r.unstorable.line, qsizetype(line));
+        QCOMPARE(r.unstorable.column, qsizetype(column));
+        QCOMPARE(uint(r.unstorable.character), character);
+        QCOMPARE(r.unstorable.codePage, QByteArray("GBK"));
         QCOMPARE(readAll(path), old);
     }
 

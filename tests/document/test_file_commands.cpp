@@ -1,5 +1,6 @@
 #include "dialog_helpers.h"
 #include "file_fixtures.h"
+#include "support/message_catcher.h"
 
 #include "document/code_page.h"
 #include "document/sectioned_source.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
 
     void openShowsTheSavedPanesAndKeepsTheName()
     {
-        QVERIFY(writeSectionedSource(path("prog.pas"), kDecl, kMain).ok);
+        QVERIFY(!writeSectionedSource(path("prog.pas"), kDecl, kMain).failed());
         ScriptedDialogs dialogs;
         dialogs.choose(path("prog.pas"));
         form->savemun->setEnabled(false);
@@ -140,22 +141,23 @@ private Q_SLOTS:
         comparePanes(kDecl, kMain);
         QVERIFY(!form->savemun->isEnabled());
         if (message) {
-            QCOMPARE(messages.texts.size(), 1);
-            QVERIFY2(messages.texts[0].contains(QDir::toNativeSeparators(chosen)),
-                     qPrintable(messages.texts[0]));
-            QVERIFY(messages.texts[0].contains(QStringLiteral("原因")));
+            QCOMPARE(messages.texts().size(), 1);
+            QVERIFY2(messages.texts()[0].contains(QDir::toNativeSeparators(chosen)),
+                     qPrintable(messages.texts()[0]));
+            QVERIFY(messages.texts()[0].contains(QStringLiteral("原因")));
         } else {
-            QVERIFY(messages.texts.isEmpty());
+            QVERIFY(messages.texts().isEmpty());
         }
     }
 
     void openAgainAndCancelReadsNothing()
     {
-        QVERIFY(writeSectionedSource(path("a.pas"), kDecl, kMain).ok);
+        QVERIFY(!writeSectionedSource(path("a.pas"), kDecl, kMain).failed());
         ScriptedDialogs dialogs;
         dialogs.choose(path("a.pas"));
         click(1);
-        QVERIFY(writeSectionedSource(path("a.pas"), QStringLiteral("changed"), QString()).ok);
+        QVERIFY(
+            !writeSectionedSource(path("a.pas"), QStringLiteral("changed"), QString()).failed());
         dialogs.cancel();
         click(1);
         comparePanes(kDecl, kMain);
@@ -180,10 +182,10 @@ private Q_SLOTS:
         MessageCatcher messages;
         click(1);
         comparePanes(QStringLiteral("{head}\r\nvar a;\uFFFD"), QStringLiteral("end."));
-        QCOMPARE(messages.texts.size(), 1);
-        QCOMPARE(messages.icons.at(0), QMessageBox::Information);
-        QVERIFY(messages.texts[0].contains(QDir::toNativeSeparators(path("bad.pas"))));
-        QVERIFY(messages.texts[0].contains(QStringLiteral("保存")));
+        QCOMPARE(messages.texts().size(), 1);
+        QCOMPARE(messages.caught.at(0).action, messages::Action::InvalidBytes);
+        QVERIFY(messages.texts()[0].contains(QDir::toNativeSeparators(path("bad.pas"))));
+        QVERIFY(messages.texts()[0].contains(QStringLiteral("保存")));
     }
 
     void saveAndTheIndicator()
@@ -262,10 +264,10 @@ private Q_SLOTS:
         fillPanes(kDecl, mainText);
         MessageCatcher messages;
         click(2);
-        QCOMPARE(messages.texts.size(), 1);
-        QVERIFY2(messages.texts[0].contains(QDir::toNativeSeparators(chosen)),
-                 qPrintable(messages.texts[0]));
-        QVERIFY2(messages.texts[0].contains(mentions), qPrintable(messages.texts[0]));
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY2(messages.texts()[0].contains(QDir::toNativeSeparators(chosen)),
+                 qPrintable(messages.texts()[0]));
+        QVERIFY2(messages.texts()[0].contains(mentions), qPrintable(messages.texts()[0]));
         QVERIFY(form->savemun->isEnabled());
         comparePanes(kDecl, mainText);
         QCOMPARE(readAll(path("old.pas")), old);
@@ -323,7 +325,7 @@ private Q_SLOTS:
         });
         click(2);
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QVERIFY(messages.texts.isEmpty());
+        QVERIFY(messages.texts().isEmpty());
         QCOMPARE(readAll(path("noext")),
                  composeSectionedText(QStringLiteral("kept"), kMain).toUtf8());
     }

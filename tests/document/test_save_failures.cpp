@@ -39,11 +39,11 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.pas")));
         QVERIFY(writeBytes(path("plain.txt"), old));
         const QString target = dir->filePath(relative);
-        const FileResult r =
+        const document::Failure r =
             writeSectionedSource(target, QStringLiteral("var a;"), QStringLiteral("end."));
-        QVERIFY(!r.ok);
+        QVERIFY(r.failed());
         QCOMPARE(r.path, target);
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!document::reasonText(r).isEmpty());
         QVERIFY(QFileInfo(path("folder.pas")).isDir());
         QCOMPARE(readAll(path("plain.txt")), old);
         // No temporary file is left behind.
@@ -55,9 +55,9 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
         QVERIFY(writeBytes(path("real/target.pas"), old));
         QVERIFY(QFile::link(path("real/target.pas"), path("link.pas")));
-        QVERIFY(
-            writeSectionedSource(path("link.pas"), QStringLiteral("var a;"), QStringLiteral("end."))
-                .ok);
+        QVERIFY(!writeSectionedSource(path("link.pas"), QStringLiteral("var a;"),
+                                      QStringLiteral("end."))
+                     .failed());
         QVERIFY(QFileInfo(path("link.pas")).isSymLink());
         QVERIFY(readAll(path("real/target.pas")).contains("var a;\r\n{main}\r\nend.\r\n"));
     }
@@ -66,7 +66,7 @@ private Q_SLOTS:
     {
         QVERIFY(writeBytes(path("mode.pas"), old));
         QVERIFY(::chmod(QFile::encodeName(path("mode.pas")).constData(), 0640) == 0);
-        QVERIFY(writeSectionedSource(path("mode.pas"), QString(), QString()).ok);
+        QVERIFY(!writeSectionedSource(path("mode.pas"), QString(), QString()).failed());
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path("mode.pas")).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
@@ -81,14 +81,15 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path("locked/existing.pas"), old));
         if (!fixtures::lockFolder(path("locked"), true))
             QSKIP("this file system cannot make a folder refuse new files to this user");
-        const FileResult inPlace =
+        const document::Failure inPlace =
             writeSectionedSource(path("locked/existing.pas"), QStringLiteral("var a;"), QString());
-        const FileResult fresh = writeSectionedSource(path("locked/new.pas"), QString(), QString());
+        const document::Failure fresh =
+            writeSectionedSource(path("locked/new.pas"), QString(), QString());
         QVERIFY(fixtures::lockFolder(path("locked"), false));
-        QVERIFY2(inPlace.ok, qPrintable(inPlace.reason));
+        QVERIFY2(!inPlace.failed(), qPrintable(document::reasonText(inPlace)));
         QVERIFY(readAll(path("locked/existing.pas")).contains("var a;\r\n{main}"));
-        QVERIFY(!fresh.ok);
-        QVERIFY(!fresh.reason.isEmpty());
+        QVERIFY(fresh.failed());
+        QCOMPARE(fresh.kind, document::FailureKind::System);
         QVERIFY(!QFileInfo::exists(path("locked/new.pas")));
     }
 
@@ -97,11 +98,11 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path("fixed.pas"), old));
         if (!fixtures::lockFile(path("fixed.pas"), true))
             QSKIP("this file system cannot make a file unwritable to this user");
-        const FileResult r =
+        const document::Failure r =
             writeSectionedSource(path("fixed.pas"), QStringLiteral("var a;"), QString());
         QVERIFY(fixtures::lockFile(path("fixed.pas"), false));
-        QVERIFY(!r.ok);
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(r.failed());
+        QVERIFY(!document::reasonText(r).isEmpty());
         QCOMPARE(readAll(path("fixed.pas")), old);
         QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
     }
@@ -111,11 +112,11 @@ private Q_SLOTS:
         // Renaming a new file over it would silently replace the pipe (or, as root, a device).
         const QString pipe = path("pipe.pas");
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        const FileResult r =
+        const document::Failure r =
             writeSectionedSource(pipe, QStringLiteral("var a;"), QStringLiteral("end."));
-        QVERIFY(!r.ok);
+        QVERIFY(r.failed());
         QCOMPARE(r.path, pipe);
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!document::reasonText(r).isEmpty());
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
@@ -137,9 +138,9 @@ private Q_SLOTS:
         // A pipe nobody writes to would block a reader for ever: reaching the check proves it
         // was not opened.
         const ReadResult r = readSectionedSource(p);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.path, p);
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.failure.path, p);
+        QVERIFY(!document::reasonText(r.failure).isEmpty());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "document/code_page.h"
 #include "document/sectioned_source.h"
 #include "document/text_buffer.h"
 #include "file_fixtures.h"
@@ -51,9 +52,8 @@ private Q_SLOTS:
         QFETCH(QString, mainText);
         QFETCH(QByteArray, bytes);
         const QString path = file("written.pas");
-        const FileResult r = writeSectionedSource(path, declaration, mainText);
-        QVERIFY2(r.ok, qPrintable(r.reason));
-        QCOMPARE(r.path, path);
+        const document::Failure r = writeSectionedSource(path, declaration, mainText);
+        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(composeSectionedText(declaration, mainText).toUtf8(), bytes);
     }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         TextBuffer buffer;
         buffer.setText(QStringLiteral("left over from before"));
         const ReadResult r = readSectionedSource(path, buffer);
-        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QCOMPARE(r.hadMainMarker, hadMarker);
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
             const ReadResult r = readSectionedSource(path);
-            QVERIFY2(r.ok, qPrintable(r.reason));
-            QVERIFY(writeSectionedSource(path, r.declaration, r.mainText).ok);
+            QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
+            QVERIFY(!writeSectionedSource(path, r.declaration, r.mainText).failed());
             QCOMPARE(readAll(path), bytes);
         }
     }
@@ -180,9 +180,9 @@ private Q_SLOTS:
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         const QString path = file("panes.pas");
-        QVERIFY(writeSectionedSource(path, declaration, mainText).ok);
+        QVERIFY(!writeSectionedSource(path, declaration, mainText).failed());
         const ReadResult r = readSectionedSource(path);
-        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QVERIFY(r.hadMainMarker);
@@ -214,13 +214,31 @@ private Q_SLOTS:
         QCOMPARE(b.Text(), QStringLiteral("{main} end."));
     }
 
+    // A copy written in UTF-8 with a byte order mark, whatever the system's code page, holds
+    // every character and reads back as it was.
+    void utf8WithMarkWhateverTheCodePage()
+    {
+        codepage::setSystemCodePageOverride("ISO-8859-1");
+        const QString path = file("marked.pas");
+        const QString declaration = s("var \xe4\xb8\xad: integer;");
+        const QString mainText = s("begin writeln('\xf0\x9f\x98\x80') end.");
+        const document::Failure r =
+            writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
+        const ReadResult back = readSectionedSource(path);
+        codepage::setSystemCodePageOverride({});
+        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
+        QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
+        QCOMPARE(back.declaration, declaration);
+        QCOMPARE(back.mainText, mainText);
+    }
+
     void missingFileFails()
     {
         const QString path = file("no such file.pas");
         const ReadResult r = readSectionedSource(path);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.path, path);
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.failure.path, path);
+        QVERIFY(!document::reasonText(r.failure).isEmpty());
     }
 };
 

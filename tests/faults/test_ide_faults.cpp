@@ -1,5 +1,5 @@
 #include "faults/fault_env.h"
-#include "faults/message_catcher.h"
+#include "support/message_catcher.h"
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
 #include "shell/common_dialog.h"
@@ -160,7 +160,7 @@ private Q_SLOTS:
         const QStringList entriesBefore =
             QDir(watched).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
-        QVERIFY(ide::storeIdePath(fakeIde).ok);
+        QVERIFY(!ide::storeIdePath(fakeIde).failed());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         Form1& form = windows::showWindow<Form1>();
         form.Text1->setText(QStringLiteral("var big: string;\r\n").repeated(20000));

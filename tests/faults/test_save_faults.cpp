@@ -1,5 +1,5 @@
 #include "faults/fault_env.h"
-#include "faults/message_catcher.h"
+#include "support/message_catcher.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"

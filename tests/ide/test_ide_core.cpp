@@ -48,10 +48,9 @@ private Q_SLOTS:
     {
         QCOMPARE(ide::readIdePath(), QString());
         const QString path = QStringLiteral("/opt/我的 IDE/fp ");
-        const ide::StoreResult stored = ide::storeIdePath(path);
-        QVERIFY2(stored.ok, qPrintable(stored.reason));
-        QCOMPARE(stored.path, m_config.filePath(QStringLiteral("qmr.ini")));
-        QSettings raw(stored.path, QSettings::IniFormat);
+        const document::Failure stored = ide::storeIdePath(path);
+        QVERIFY2(!stored.failed(), qPrintable(document::reasonText(stored)));
+        QSettings raw(m_config.filePath(QStringLiteral("qmr.ini")), QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("pascal")});
         QCOMPARE(raw.value(QStringLiteral("pascal/by")).toString(), path);
         QCOMPARE(ide::readIdePath(), path); // spaces kept, not trimmed
@@ -64,10 +63,9 @@ private Q_SLOTS:
         QFile::remove(ini);
         QVERIFY(QDir().mkdir(ini));
         QCOMPARE(ide::readIdePath(), QString());
-        const ide::StoreResult stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp"));
-        QVERIFY(!stored.ok);
+        const document::Failure stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp"));
+        QCOMPARE(stored.kind, document::FailureKind::System);
         QCOMPARE(stored.path, ini);
-        QVERIFY(!stored.reason.isEmpty());
         QVERIFY(QDir(ini).removeRecursively());
     }
 
@@ -77,12 +75,12 @@ private Q_SLOTS:
         QDir(folder).removeRecursively();
         QCOMPARE(ide::tempSourceFolder(), folder);
         const ide::TempSourceResult r = ide::tempSourceFile();
-        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
         QCOMPARE(r.path, folder + QStringLiteral("/defu.pas"));
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
-        QVERIFY(ide::tempSourceFile().ok); // an existing private folder is used again
+        QVERIFY(ide::tempSourceFile().ok()); // an existing private folder is used again
     }
 
     void tempFolderWithoutRuntimeDir()
@@ -100,20 +98,16 @@ private Q_SLOTS:
     void tempFolderRefused_data()
     {
         QTest::addColumn<QString>("plant");
-        QTest::addColumn<QString>("reasonPart");
-        QTest::newRow("symbolic link") << "link"
-                                       << "符号链接";
-        QTest::newRow("another user's") << "foreign"
-                                        << "其他用户";
-        QTest::newRow("open to others") << "open"
-                                        << "其他用户可以访问";
-        QTest::newRow("a file") << "file"
-                                << "不是文件夹";
+        QTest::addColumn<document::FailureKind>("kind");
+        QTest::newRow("symbolic link") << "link" << document::FailureKind::FolderIsLink;
+        QTest::newRow("another user's") << "foreign" << document::FailureKind::FolderOfOtherUser;
+        QTest::newRow("open to others") << "open" << document::FailureKind::FolderOpenToOthers;
+        QTest::newRow("a file") << "file" << document::FailureKind::NotAFolder;
     }
     void tempFolderRefused()
     {
         QFETCH(QString, plant);
-        QFETCH(QString, reasonPart);
+        QFETCH(document::FailureKind, kind);
         const QString folder = m_runtime.filePath(QStringLiteral("korvane"));
         QDir(folder).removeRecursively();
         QFile::remove(folder);
@@ -137,9 +131,8 @@ private Q_SLOTS:
             }
         }
         const ide::TempSourceResult r = ide::tempSourceFile();
-        QVERIFY(!r.ok);
-        QCOMPARE(r.path, folder);
-        QVERIFY2(r.reason.contains(reasonPart), qPrintable(r.reason));
+        QCOMPARE(r.failure.kind, kind);
+        QCOMPARE(r.failure.path, folder);
         QFile::remove(folder);
         QDir(folder).removeRecursively();
     }
@@ -151,9 +144,9 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(blocker));
         const ide::TempSourceResult r = ide::tempSourceFile();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.path, blocker + QStringLiteral("/korvane"));
-        QVERIFY(!r.reason.isEmpty());
+        QCOMPARE(r.failure.kind, document::FailureKind::System);
+        QCOMPARE(r.failure.error, ENOTDIR);
+        QCOMPARE(r.failure.path, blocker + QStringLiteral("/korvane"));
     }
 
     void terminalRule_data()
@@ -224,29 +217,30 @@ private Q_SLOTS:
         const QString plain = m_runtime.filePath(QStringLiteral("plain.txt"));
         writeFile(plain, "x", QFile::ReadOwner | QFile::WriteOwner);
         const auto none = [](const QString&) { return QString(); };
+        using Kind = document::FailureKind;
         struct Case {
             QString ide;
-            LaunchPlan::Problem problem;
+            Kind kind;
         };
         const QList<Case> cases{
-            {QString(), LaunchPlan::Problem::EmptyPath},
-            {m_runtime.filePath(QStringLiteral("no such ide")), LaunchPlan::Problem::NotFound},
-            {QStringLiteral("no-such-ide-anywhere"), LaunchPlan::Problem::NotFound},
+            {QString(), Kind::NoIdeChosen},
+            {m_runtime.filePath(QStringLiteral("no such ide")), Kind::ProgramMissing},
+            {QStringLiteral("no-such-ide-anywhere"), Kind::ProgramMissing},
             // Not trimmed: the program is the field's text as it is.
-            {QStringLiteral(FAKE_IDE) + QLatin1Char(' '), LaunchPlan::Problem::NotFound},
-            {QStringLiteral(" ") + QStringLiteral(FAKE_IDE), LaunchPlan::Problem::NotFound},
-            {plain, LaunchPlan::Problem::NotExecutable},
-            {m_runtime.path(), LaunchPlan::Problem::NotExecutable},
-            {QStringLiteral(STATIC_PROBE), LaunchPlan::Problem::NoTerminal},
+            {QStringLiteral(FAKE_IDE) + QLatin1Char(' '), Kind::ProgramMissing},
+            {QStringLiteral(" ") + QStringLiteral(FAKE_IDE), Kind::ProgramMissing},
+            {plain, Kind::NotAProgram},
+            {m_runtime.path(), Kind::ProgramIsFolder},
+            {QStringLiteral(STATIC_PROBE), Kind::NoTerminal},
         };
         for (const Case& c : cases) {
             const LaunchPlan plan = ide::planLaunch(c.ide, file, none);
-            QVERIFY2(plan.problem == c.problem, qPrintable(c.ide));
-            QVERIFY(!plan.ok() && !plan.reason.isEmpty());
+            QVERIFY2(plan.failure.kind == c.kind, qPrintable(c.ide));
+            QCOMPARE(plan.failure.path, c.ide);
             QVERIFY(plan.program.isEmpty());
         }
         const LaunchPlan noTerminal = ide::planLaunch(STATIC_PROBE, file, none);
-        QVERIFY2(noTerminal.reason.contains(QLatin1String("xterm")), qPrintable(noTerminal.reason));
+        QVERIFY(document::reasonText(noTerminal.failure).contains(QLatin1String("xterm")));
     }
 
     void guiIdeStartsDirectly()

@@ -1,10 +1,10 @@
 #include "ide/ide_location_window.h"
-#include "ide/ide_message.h"
 #include "ide/ide_setting.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +24,7 @@ class IdeLocationWindow : public QObject {
     QTemporaryDir m_dir;
     QString m_config;
     QString m_pick; // a program the browse dialog picks, in a folder with spaces and Chinese
-    QStringList m_messages;
+    MessageCatcher m_messages;
     QList<CommonDialog::Mode> m_dialogModes;
     QStringList m_dialogFolders;
     std::optional<QString> m_answer;
@@ -49,7 +49,6 @@ private Q_SLOTS:
         QFile pick(m_pick);
         QVERIFY(pick.open(QIODevice::WriteOnly));
 
-        ide::setMessageSink([this](const QString& text) { m_messages.append(text); });
         CommonDialog::setAnswerer([this](CommonDialog::Mode mode, const CommonDialog& d) {
             m_dialogModes.append(mode);
             m_dialogFolders.append(d.initialDirectory());
@@ -136,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(w.Text1->text(), m_pick);
         QCOMPARE(w.CommonDialog1->fileName(), QString());
         QCOMPARE(storedInFile(), m_pick);
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_messages.texts().isEmpty());
 
         // The next browse starts beside the chosen program.
         m_answer.reset();
@@ -150,7 +149,7 @@ private Q_SLOTS:
 
     void cancelAndTypedTextChangeNothingStored()
     {
-        QVERIFY(ide::storeIdePath(QStringLiteral("/usr/bin/fp")).ok);
+        QVERIFY(!ide::storeIdePath(QStringLiteral("/usr/bin/fp")).failed());
         Form4& w = windows::showWindow<Form4>();
         QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
         QTest::mouseClick(w.Command1, Qt::LeftButton); // cancelled
@@ -174,8 +173,8 @@ private Q_SLOTS:
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         QVERIFY(QDir(ini).removeRecursively());
         QCOMPARE(w.Text1->text(), m_pick); // the pick is still used while the window lives
-        QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages[0].contains(ini), qPrintable(m_messages[0]));
+        QCOMPARE(m_messages.texts().size(), 1);
+        QVERIFY2(m_messages.texts()[0].contains(ini), qPrintable(m_messages.texts()[0]));
     }
 
     // The menu entry shows an existing window as it is, typed text included.

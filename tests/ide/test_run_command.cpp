@@ -1,12 +1,12 @@
 #include "document/sectioned_source.h"
 #include "ide/ide_location_window.h"
-#include "ide/ide_message.h"
 #include "ide/ide_setting.h"
 #include "ide/launch_plan.h"
 #include "ide/temp_source.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +41,7 @@ class RunCommand : public QObject {
     QTemporaryDir m_dir;
     QString m_config, m_runtime, m_log;
     QString m_fakeIde; // the recording IDE, in a folder with spaces and Chinese characters
-    QStringList m_messages;
+    MessageCatcher m_messages;
 
     QList<Start> starts() const
     {
@@ -73,8 +73,8 @@ class RunCommand : public QObject {
     QByteArray savedBytes(Form1& f)
     {
         const QString path = m_dir.filePath(QStringLiteral("saved.pas"));
-        const FileResult r = writeSectionedSource(path, f.Text1->text(), f.Text2->text());
-        Q_ASSERT(r.ok);
+        const document::Failure r = writeSectionedSource(path, f.Text1->text(), f.Text2->text());
+        Q_ASSERT(!r.failed());
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         return file.readAll();
@@ -99,8 +99,6 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(ideDir));
         m_fakeIde = ideDir + QStringLiteral("/假的 ide");
         QVERIFY(QFile::copy(FAKE_IDE, m_fakeIde));
-
-        ide::setMessageSink([this](const QString& text) { m_messages.append(text); });
     }
 
     void init()
@@ -120,14 +118,14 @@ private Q_SLOTS:
 
     void runStartsIdeOnWhatSaveWrites()
     {
-        QVERIFY(ide::storeIdePath(m_fakeIde).ok);
+        QVERIFY(!ide::storeIdePath(m_fakeIde).failed());
         Form1& f = mainWindow();
         for (bool enabled : {true, false}) {
             f.savemun->setEnabled(enabled);
             f.C1[3]->click();
             QCOMPARE(f.savemun->isEnabled(), enabled);
         }
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.texts().join(u'\n')));
 
         // Two runs, two IDEs, each with exactly one argument: the temporary file.
         QTRY_COMPARE(starts().size(), 2);
@@ -150,14 +148,14 @@ private Q_SLOTS:
 
     void runUsesTypedPath()
     {
-        QVERIFY(ide::storeIdePath(QStringLiteral("/nowhere/stored-ide")).ok);
+        QVERIFY(!ide::storeIdePath(QStringLiteral("/nowhere/stored-ide")).failed());
         Form1& f = mainWindow();
         Form4& w = windows::showWindow<Form4>();
         w.Text1->clear();
         w.Text1->insert(m_fakeIde); // as typed: key clicks carry Latin-1 text only
         f.C1[3]->click();
         QTRY_COMPARE(starts().size(), 1);
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_messages.texts().isEmpty());
         // A shown location window stays when the main window closes.
         f.close();
         QTRY_VERIFY(!existing<Form1>());
@@ -208,15 +206,15 @@ private Q_SLOTS:
         if (blockTemp == QLatin1String("file"))
             QVERIFY(QDir().mkpath(temp + QStringLiteral("/defu.pas")));
 
-        QVERIFY(ide::storeIdePath(ide).ok);
+        QVERIFY(!ide::storeIdePath(ide).failed());
         Form1& f = mainWindow();
         f.C1[3]->click();
         QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(temp + QStringLiteral("/defu.pas")).removeRecursively();
 
-        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.texts().size(), 1);
         for (const QString& part : messageParts)
-            QVERIFY2(m_messages[0].contains(part), qPrintable(m_messages[0]));
+            QVERIFY2(m_messages.texts()[0].contains(part), qPrintable(m_messages.texts()[0]));
         QTest::qWait(200);
         QVERIFY(starts().isEmpty());
     }
@@ -229,7 +227,7 @@ private Q_SLOTS:
         const QString fpc = QStringLiteral("/usr/bin/fpc");
         if (!QFileInfo(fpc).isExecutable())
             QSKIP("Free Pascal (fpc) is not installed");
-        QVERIFY(ide::storeIdePath(m_fakeIde).ok);
+        QVERIFY(!ide::storeIdePath(m_fakeIde).failed());
         Form1& f = mainWindow();
         f.C1[3]->click();
         QTRY_COMPARE(starts().size(), 1);

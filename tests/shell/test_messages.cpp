@@ -1,0 +1,108 @@
+#include "shell/app.h"
+#include "shell/messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+
+using messages::Action;
+using messages::Message;
+
+Q_DECLARE_METATYPE(Message)
+
+// Every message reads as clean Chinese sentences: the file named whole on the line that says
+// what failed, the system's reason after "原因：" closed by a full stop, and no paragraph
+// that begins in the middle of a sentence.
+class Messages : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sentences_data()
+    {
+        QTest::addColumn<Message>("message");
+        QTest::addColumn<QString>("expected");
+        const QString file = QStringLiteral("/home/学生/作业 1.pas");
+        const auto f = [](document::FailureKind kind, const QString& path) {
+            return document::failure(kind, path);
+        };
+        QTest::newRow("open, system reason")
+            << Message{Action::Open, document::systemFailure(file, ENOENT), {}}
+            << QStringLiteral("无法打开文件“/home/学生/作业 1.pas”。\n原因：%1。\n"
+                              "窗口中的文本没有改变。")
+                   .arg(QString::fromLocal8Bit(strerror(ENOENT)));
+        QTest::newRow("save onto a folder")
+            << Message{Action::Save, f(document::FailureKind::IsFolder, file), {}}
+            << QStringLiteral(
+                   "无法保存文件“/home/学生/作业 1.pas”。\n原因：这是一个文件夹，不是文件。"
+                   "\n文件没有写入，窗口中的文本没有改变。");
+        document::Failure unstorable = f(document::FailureKind::Unrepresentable, file);
+        unstorable.unstorable = {false, 2, 12, U'😀', "GBK"};
+        QTest::newRow("character the code page lacks")
+            << Message{Action::Save, unstorable, {}}
+            << QStringLiteral("无法保存文件“/home/学生/作业 1.pas”。\n原因：主程序部分第 2 行第 12 "
+                              "列的字符“😀”（U+1F600）无法用系统编码 GBK 保存。\n"
+                              "文件没有写入，窗口中的文本没有改变。");
+        QTest::newRow("bytes shown as U+FFFD")
+            << Message{Action::InvalidBytes, f(document::FailureKind::None, file), {}}
+            << QStringLiteral("文件“/home/学生/作业 1.pas”中有些字节不是有效的文字编码，"
+                              "已显示为“\uFFFD”。保存时，这些字节将被这个字符替换。");
+        QTest::newRow("run folder refused")
+            << Message{Action::RunFolder,
+                       f(document::FailureKind::FolderOpenToOthers, QStringLiteral("/run/k")),
+                       {}}
+            << QStringLiteral("无法使用临时文件夹“/run/k”。\n原因：其他用户可以访问该文件夹。\n"
+                              "PASCAL IDE 没有启动。");
+        QTest::newRow("IDE not a program")
+            << Message{Action::RunStart,
+                       f(document::FailureKind::NotAProgram, QStringLiteral("/x/fp")),
+                       QStringLiteral("/x/fp /run/k/defu.pas")}
+            << QStringLiteral("无法启动 PASCAL IDE：/x/fp /run/k/defu.pas\n程序：/x/fp\n"
+                              "原因：该文件不是可执行程序。");
+        QTest::newRow("no IDE chosen")
+            << Message{Action::RunStart, f(document::FailureKind::NoIdeChosen, QString()), {}}
+            << QStringLiteral("还没有选择 PASCAL IDE。\n请在“设置”→“PASCAL IDE所在位置”中选择 "
+                              "PASCAL IDE 的程序文件。");
+        QTest::newRow("setting not stored")
+            << Message{Action::StoreSetting,
+                       document::systemFailure(QStringLiteral("/h/.config/qmr.ini"), EROFS),
+                       {}}
+            << QStringLiteral("无法保存 PASCAL IDE 的位置。\n设置文件：/h/.config/qmr.ini\n"
+                              "原因：%1。")
+                   .arg(QString::fromLocal8Bit(strerror(EROFS)));
+    }
+    void sentences()
+    {
+        QFETCH(Message, message);
+        QFETCH(QString, expected);
+        QCOMPARE(messages::text(message), expected);
+    }
+
+    // Without a test sink the message is a real modal box over its owner, carrying the
+    // program's caption.
+    void realBox()
+    {
+        QWidget owner;
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            QCOMPARE(box->parentWidget(), &owner);
+            box->accept();
+        });
+        const Message m{
+            Action::Open, document::systemFailure(QStringLiteral("/a.pas"), EACCES), {}};
+        messages::show(&owner, m);
+        QCOMPARE(caption, mainCaption());
+        QCOMPARE(text, messages::text(m));
+        QCOMPARE(icon, QMessageBox::Warning);
+    }
+};
+
+QTEST_MAIN(Messages)
+#include "test_messages.moc"
