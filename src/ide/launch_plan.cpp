@@ -2,6 +2,8 @@
 
 #include "ide/terminal_rule.h"
 
+#include "document/code_page.h"
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -33,21 +35,18 @@ QString findOnPath(const QString& name)
 // bitmap font for the locale) or xterm itself, reached through the alternatives links. Their
 // fonts have no Chinese, and in the C locale xterm reads the output as Latin-1, so a program's
 // Chinese showed as blanks or mojibake. xterm itself is started instead, with a scalable font
-// (fontconfig adds the Chinese glyphs "Monospace" lacks, from the packaged AR PL UMing) and
-// UTF-8, the encoding the editor writes in such locales; "locale: false" keeps xterm from
-// overriding -u8 by the locale.
-const QStringList& xtermBefore()
+// (fontconfig adds the Chinese glyphs "Monospace" lacks, from the packaged AR PL UMing). The
+// program prints its strings in the code page the source file was written in: where that is
+// UTF-8 (the C locale included) xterm is told so, and "locale: false" keeps the locale from
+// overriding it; in any other code page, such as GB18030, xterm follows the locale as usual.
+QStringList xtermBefore()
 {
-    static const QStringList options{
-        QStringLiteral("-fa"),
-        QStringLiteral("Monospace"),
-        QStringLiteral("-fs"),
-        QStringLiteral("11"),
-        QStringLiteral("-u8"),
-        QStringLiteral("-xrm"),
-        QStringLiteral("*locale: false"),
-        QStringLiteral("-e"),
-    };
+    QStringList options{QStringLiteral("-fa"), QStringLiteral("Monospace"), QStringLiteral("-fs"),
+                        QStringLiteral("11")};
+    if (codepage::isUtf8(codepage::systemCodePage()))
+        options << QStringLiteral("-u8") << QStringLiteral("-xrm")
+                << QStringLiteral("*locale: false");
+    options << QStringLiteral("-e");
     return options;
 }
 

@@ -1,3 +1,4 @@
+#include "document/code_page.h"
 #include "ide/ide_setting.h"
 #include "ide/launch_plan.h"
 #include "ide/temp_source.h"
@@ -15,9 +16,11 @@
 
 using ide::LaunchPlan;
 
-// A scalable font and UTF-8 whatever the locale, then the command.
+// A scalable font and, for source files written in UTF-8, UTF-8 whatever the locale says; then
+// the command.
 static const QStringList xtermBefore{"-fa",  "Monospace",      "-fs", "11", "-u8",
                                      "-xrm", "*locale: false", "-e"};
+static const QStringList xtermBeforeLocale{"-fa", "Monospace", "-fs", "11", "-e"};
 
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {})
@@ -42,7 +45,9 @@ private Q_SLOTS:
         QVERIFY(m_config.isValid() && m_runtime.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        codepage::setSystemCodePageOverride("UTF-8");
     }
+    void cleanup() { codepage::setSystemCodePageOverride("UTF-8"); }
 
     void settingLivesInQmrIniUnderPascalBy()
     {
@@ -293,20 +298,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("xtermOnPath");
+        QTest::addColumn<QByteArray>("codePage");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("before");
+        const QByteArray utf8("UTF-8");
         for (const char* wrapper : {"lxterm", "uxterm", "koi8rxterm"})
-            QTest::newRow(wrapper) << wrapper << true << "xterm" << xtermBefore;
-        QTest::newRow("xterm") << "xterm" << true << "xterm" << xtermBefore;
+            QTest::newRow(wrapper) << wrapper << true << utf8 << "xterm" << xtermBefore;
+        QTest::newRow("xterm") << "xterm" << true << utf8 << "xterm" << xtermBefore;
+        QTest::newRow("GB18030 source: xterm follows the locale")
+            << "lxterm" << true << QByteArray("GB18030") << "xterm" << xtermBeforeLocale;
         QTest::newRow("other terminal")
-            << "gnome-terminal" << true << "x-terminal-emulator" << QStringList{"-e"};
+            << "gnome-terminal" << true << utf8 << "x-terminal-emulator" << QStringList{"-e"};
         QTest::newRow("wrapper, no xterm")
-            << "lxterm" << false << "x-terminal-emulator" << QStringList{"-e"};
+            << "lxterm" << false << utf8 << "x-terminal-emulator" << QStringList{"-e"};
     }
     void xtermBehindAlternativesGetsChineseFont()
     {
         QFETCH(QString, target);
         QFETCH(bool, xtermOnPath);
+        QFETCH(QByteArray, codePage);
         QFETCH(QString, program);
         QFETCH(QStringList, before);
         QTemporaryDir root;
@@ -318,6 +328,7 @@ private Q_SLOTS:
         const QString alternative = alternatives + QStringLiteral("/x-terminal-emulator");
         QVERIFY(QFile::link(bin + u'/' + target, alternative));
         QVERIFY(QFile::link(alternative, bin + QStringLiteral("/x-terminal-emulator")));
+        codepage::setSystemCodePageOverride(codePage);
 
         const QString file = QStringLiteral("/tmp/a b/defu.pas");
         const LaunchPlan plan = ide::planLaunch(STATIC_PROBE, file, [&](const QString& name) {
