@@ -15,10 +15,10 @@ sleep 4.5 # the splash first, then the main window
 printf '[pascal]\nby=%s\n' "$(command -v fp)" >"$scratch/config/qmr.ini"
 
 win=$(main_window 20 20)
-xdotool type --delay 40 $'program sum;\rvar a, b: integer;'
+LC_ALL=C.UTF-8 xdotool type --delay 40 $'program sum;\rvar a, b: integer;'
 xdotool mousemove --window "$win" 200 120 click 1
 sleep 0.3
-xdotool type --delay 60 $'begin\r  writeln(\'请输入两个整数：\');\r  readln(a, b);\r  writeln(\'两数之和是 \', a + b, \'。\');\rend.'
+LC_ALL=C.UTF-8 xdotool type --delay 100 $'begin\r  writeln(\'请输入两个整数：\');\r  readln(a, b);\r  writeln(\'两数之和是 \', a + b, \'。\');\rend.'
 sleep 0.3
 
 # The run button, the fourth of the toolbar row; then fp in its terminal window.
