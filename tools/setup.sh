@@ -55,7 +55,7 @@ jobs=$(nproc)
 if [ "$mode" = package ]; then
   cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF >/dev/null
   cmake --build build-deb -j "$jobs" --target package
-  deb=$(ls build-deb/korvane_*.deb)
+  deb=$(ls -t build-deb/korvane_*.deb | head -n1) # the one just built, if older versions lie beside it
   as_root "Built $deb. Install it with its dependencies" \
     "apt-get install -y $(printf %q "$PWD/$deb")" || true
   exit 0
