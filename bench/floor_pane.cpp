@@ -13,12 +13,12 @@ FloorPane::FloorPane()
 {
     setUtf8(true);
     auto* lexer = new QsciLexerPascal(this);
-    const QFont font = SourcePane::paneFont();
+    const QFont font = shell::SourcePane::paneFont();
     lexer->setDefaultFont(font);
     lexer->setFont(font, -1);
     setLexer(lexer);
     setFont(font);
-    resize(twipsSize(5775, 2295));
+    resize(shell::twipsSize(5775, 2295));
 }
 
 void paintNow(QWidget* window)

@@ -95,6 +95,6 @@ int main(int argc, char* argv[])
         printRow(openGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
     }
 
-    windows::disposeAll();
+    shell::windows::disposeAll();
     return 0;
 }

@@ -25,16 +25,18 @@ QString readText(const QString& path, const char* encoding)
 
 void openInForm1(const QString& path)
 {
-    windows::the<Form1>();
-    CommonDialog::setAnswerer(
-        [path](CommonDialog::Mode, const CommonDialog&) { return std::optional<QString>(path); });
+    shell::windows::the<Form1>();
+    shell::testing::setDialogAnswerer(
+        [path](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+            return std::optional<QString>(path);
+        });
     commands::openSource();
-    CommonDialog::setAnswerer({});
+    shell::testing::setDialogAnswerer({});
 }
 
 double timeOpenInForm1(const QString& path)
 {
-    Form1& form = windows::the<Form1>();
+    Form1& form = shell::windows::the<Form1>();
     form.Text1->setText(QString());
     form.Text2->setText(QString());
     paintNow(&form);

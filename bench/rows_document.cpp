@@ -39,7 +39,7 @@ QString plainRead(const Input& input)
 double timeReader(const Input& input)
 {
     return timed([&] {
-        const ReadResult result = readSectionedSource(input.path);
+        const document::ReadResult result = document::readSectionedSource(input.path);
         if (!result.ok() || result.encoding != QLatin1String(input.encoding))
             std::fprintf(stderr, "reader: %s read as %s: %s\n", qPrintable(input.path),
                          qPrintable(result.encoding),
@@ -93,7 +93,7 @@ Row readerRow(const Input& input, const Options& options)
 Row writerRow(const Program& program, const Input& input, const Options& options)
 {
     // The writer writes in the system code page; for this row it is the input's encoding.
-    codepage::setSystemCodePageOverride(input.encoding);
+    document::codepage::testing::setSystemCodePageOverride(input.encoding);
     const QString fileText = sectionedText(program);
     const QString ours = input.path + QStringLiteral(".written");
     const QString floor = input.path + QStringLiteral(".plain");
@@ -116,7 +116,7 @@ Row writerRow(const Program& program, const Input& input, const Options& options
     auto writer = [&] {
         return timed([&] {
             const document::Failure result =
-                writeSectionedSource(ours, program.declaration, program.mainText);
+                document::writeSectionedSource(ours, program.declaration, program.mainText);
             if (result.failed())
                 std::fprintf(stderr, "writer: %s: %s\n", qPrintable(result.path),
                              qPrintable(document::reasonText(result)));
@@ -126,7 +126,7 @@ Row writerRow(const Program& program, const Input& input, const Options& options
     // Not the floor: the same plain write made atomic and durable the way QSaveFile does it
     // (a new file, flushed to the disk, renamed over the old one), to show what that costs.
     const Pair atomic = timePair(options.rounds, writer, [&] { return plainWrite(true); });
-    codepage::setSystemCodePageOverride(QByteArray());
+    document::codepage::testing::setSystemCodePageOverride(QByteArray());
 
     QFile written(ours), plain(floor);
     written.open(QIODevice::ReadOnly);
@@ -151,7 +151,7 @@ Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options)
 
 Row openGrowthRow(const std::vector<Input>& inputs, const Options& options)
 {
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     FloorPane pane;
     pane.show();
     auto floor = [&](const Input& input) {

@@ -62,7 +62,7 @@ void placeCaret(QsciScintilla* pane, double fraction)
 {
     const long length = pane->SendScintilla(QsciScintilla::SCI_GETLENGTH);
     const long line =
-        pane->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, long(length * fraction));
+        pane->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, long(double(length) * fraction));
     pane->SendScintilla(QsciScintilla::SCI_GOTOLINE, line);
     pane->setFocus();
 }
@@ -100,7 +100,7 @@ Keystrokes typeInto(Form1& form, FloorPane& floor, const std::vector<Key>& scrip
 
 Row openRow(const Input& input, const Options& options)
 {
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     FloorPane floor;
     floor.show();
     const QString text = readText(input.path, input.encoding);
@@ -124,7 +124,7 @@ Row openRow(const Input& input, const Options& options)
 Row typingRow(const Input& input, const Options& options)
 {
     const QString text = readText(input.path, input.encoding);
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     form.Text1->setText(text);
     FloorPane floor;
     floor.setText(text);

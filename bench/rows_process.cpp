@@ -54,7 +54,7 @@ long long runForNumber(const QString& program, const QStringList& arguments, lon
 int memoryChild(const QString& side, const QString& path, const char* encoding)
 {
     if (side == QLatin1String("ours")) {
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         openInForm1(path);
         paintNow(&form);
     } else {
@@ -92,7 +92,7 @@ Row startupRow(const Options& options)
         long long startedAt = 0;
         const long long painted =
             runForNumber(sibling(QLatin1String(program)), arguments, &startedAt);
-        return painted < 0 ? -1.0 : (painted - startedAt) / 1e9;
+        return painted < 0 ? -1.0 : double(painted - startedAt) / 1e9;
     };
     const Pair t = timePair(
         options.startups, [&] { return start("bench_startup_ours"); },

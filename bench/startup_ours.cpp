@@ -4,5 +4,5 @@
 
 int main(int argc, char* argv[])
 {
-    return runKorvane(argc, argv);
+    return shell::runKorvane(argc, argv);
 }

@@ -2,5 +2,5 @@
 
 int main(int argc, char* argv[])
 {
-    return runKorvane(argc, argv);
+    return shell::runKorvane(argc, argv);
 }

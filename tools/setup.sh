@@ -62,7 +62,10 @@ if [ "$mode" = package ]; then
 fi
 
 build=build
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests build with every warning as an error, so the tree stays clean of them.
+werror=OFF
+[ "$mode" = test ] && werror=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=$werror >/dev/null
 
 if [ "$mode" = run ]; then
   # The editor alone; the tests in the same folder are built by the test command.
@@ -75,6 +78,7 @@ cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, leaks included.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON \
+  -DKORVANE_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

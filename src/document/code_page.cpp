@@ -9,7 +9,7 @@
 #include <langinfo.h>
 #endif
 
-namespace codepage {
+namespace document::codepage {
 namespace {
 QByteArray& override()
 {
@@ -55,7 +55,7 @@ QByteArray systemCodePage()
     return override().isEmpty() ? realCodePage() : override();
 }
 
-void setSystemCodePageOverride(const QByteArray& name)
+void testing::setSystemCodePageOverride(const QByteArray& name)
 {
     override() = name;
 }
@@ -71,4 +71,4 @@ bool isGb18030(const QByteArray& name)
     return normalised(name) == "GB18030";
 }
 
-} // namespace codepage
+} // namespace document::codepage

@@ -22,26 +22,27 @@ public:
 };
 } // namespace
 
-void NewDocument()
+namespace commands {
+void newDocument()
 {
-    Form1& form = windows::the<Form1>();
+    Form1& form = shell::windows::the<Form1>();
     form.Text1->setText(QString());
     form.Text2->setText(QString());
 }
 
-void OpenSource()
+void openSource()
 {
-    Form1& form = windows::the<Form1>();
+    Form1& form = shell::windows::the<Form1>();
     if (!form.Codi1->showOpen())
         return;
     const QString path = form.Codi1->fileName();
     if (path.isEmpty())
         return;
 
-    ReadResult result;
+    document::ReadResult result;
     {
         BusyCursor busy;
-        result = readSectionedSource(path, *form.rtf1);
+        result = document::readSectionedSource(path, *form.rtf1);
         if (result.ok()) {
             // Each text is released as soon as its pane holds it.
             form.Text1->setText(std::move(result.declaration));
@@ -49,56 +50,37 @@ void OpenSource()
         }
     }
     if (!result.ok())
-        messages::show(&form, {messages::Action::Open, result.failure, {}});
+        shell::messages::show(&form, {shell::messages::Action::Open, result.failure, {}});
     else if (result.replacedInvalidBytes)
-        messages::show(&form, {messages::Action::InvalidBytes,
-                               document::failure(document::FailureKind::None, path),
-                               {}});
+        shell::messages::show(&form, {shell::messages::Action::InvalidBytes,
+                                      document::failure(document::FailureKind::None, path),
+                                      {}});
 }
 
-bool Module1::SaveSource()
+void saveAs()
 {
-    Form1& form = windows::the<Form1>();
+    Module1::SaveSource();
+    shell::windows::the<Form1>().savemun->setEnabled(true);
+}
+} // namespace commands
+
+void Module1::SaveSource()
+{
+    Form1& form = shell::windows::the<Form1>();
     if (!form.Codi1->showSave())
-        return false;
+        return;
     const QString path = form.Codi1->fileName();
     if (path.isEmpty())
-        return false;
+        return;
 
     document::Failure failure;
     {
         BusyCursor busy;
-        failure = writeSectionedSource(path, form.Text1->text(), form.Text2->text());
+        failure = document::writeSectionedSource(path, form.Text1->text(), form.Text2->text());
     }
     if (failure.failed()) {
-        messages::show(&form, {messages::Action::Save, failure, {}});
-        return false;
+        shell::messages::show(&form, {shell::messages::Action::Save, failure, {}});
+        return;
     }
     form.savemun->setEnabled(false);
-    return true;
 }
-
-void SaveAs()
-{
-    Module1::SaveSource();
-    windows::the<Form1>().savemun->setEnabled(true);
-}
-
-namespace commands {
-void newDocument()
-{
-    NewDocument();
-}
-void openSource()
-{
-    OpenSource();
-}
-void saveSource()
-{
-    Module1::SaveSource();
-}
-void saveAs()
-{
-    SaveAs();
-}
-} // namespace commands

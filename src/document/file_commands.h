@@ -1,21 +1,11 @@
 #pragma once
 
-// The document commands of the main window. They move Form1's two panes to and from
-// sectioned source files through the dialogs of its Codi1; every failure is shown to the user
-// and changes nothing.
-
-// C1[0]: empties both panes.
-void NewDocument();
-
-// open, C1[1]: shows the open dialog; the panes are replaced only when the chosen file was
-// read. A file without a "{main}" marker opens whole in the declaration pane.
-void OpenSource();
+// The document commands of the main window (declared with the others in shell/commands.h).
+// They move Form1's two panes to and from sectioned source files through the dialogs of its
+// Codi1; every failure is shown to the user and changes nothing.
 
 namespace Module1 {
 // savemun, C1[2]: shows the save dialog and writes the panes. savemun is disabled only when
-// the file was written; returns whether it was.
-bool SaveSource();
+// the file was written.
+void SaveSource();
 } // namespace Module1
-
-// baocun: SaveSource, then savemun enabled whatever came of it.
-void SaveAs();

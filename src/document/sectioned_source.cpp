@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+namespace document {
+
 namespace {
 const QString kHeader = QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}");
 const QString kHeadMarker = QStringLiteral("{head}");
@@ -155,7 +157,7 @@ std::optional<QByteArray> encodePieces(const QByteArray& codePage,
 }
 
 // Where in the panes the character lies that stopped the encoder.
-document::Failure unrepresentable(const QString& path, const encoding::Encoded& enc,
+document::Failure unrepresentable(const QString& path, const document::encoding::Encoded& enc,
                                   const QString& declaration, const QString& mainText,
                                   const QByteArray& codePage)
 {
@@ -166,8 +168,8 @@ document::Failure unrepresentable(const QString& path, const encoding::Encoded& 
     document::Unstorable& u = f.unstorable;
     u.inDeclaration = enc.index < mainStart;
     const QString& pane = u.inDeclaration ? declaration : mainText;
-    const encoding::TextPosition pos =
-        encoding::positionOf(pane, enc.index - (u.inDeclaration ? declarationStart : mainStart));
+    const document::encoding::TextPosition pos = document::encoding::positionOf(
+        pane, enc.index - (u.inDeclaration ? declarationStart : mainStart));
     u.line = pos.line;
     u.column = pos.column;
     u.character = enc.character;
@@ -237,7 +239,8 @@ SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& bu
 
 SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
 {
-    return splitInBuffer(QString(fileText), encoding::hasOnlyCrLfBreaks(fileText), buffer);
+    return splitInBuffer(QString(fileText), document::encoding::hasOnlyCrLfBreaks(fileText),
+                         buffer);
 }
 
 SplitTexts splitSectionedText(const QString& fileText)
@@ -255,18 +258,18 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
         refused != document::FailureKind::None)
         return document::failure(refused, path);
     const QByteArray codePage =
-        options.codePage.isEmpty() ? codepage::systemCodePage() : options.codePage;
-    encoding::Encoded enc;
+        options.codePage.isEmpty() ? document::codepage::systemCodePage() : options.codePage;
+    document::encoding::Encoded enc;
     if (std::optional<QByteArray> bytes = encodePieces(
             codePage, {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf})) {
         enc.ok = true;
         enc.bytes = std::move(*bytes);
     } else {
-        enc = encoding::encode(composeSectionedText(declaration, mainText), codePage);
+        enc = document::encoding::encode(composeSectionedText(declaration, mainText), codePage);
         if (!enc.ok)
             return unrepresentable(path, enc, declaration, mainText, codePage);
     }
-    if (options.byteOrderMark && codepage::isUtf8(codePage))
+    if (options.byteOrderMark && document::codepage::isUtf8(codePage))
         enc.bytes.prepend("\xEF\xBB\xBF", 3);
 
     // A temporary file beside the target, renamed over it once complete, so a failure at any
@@ -321,7 +324,8 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
     }
     file.close();
 
-    encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
+    document::encoding::Decoded decoded =
+        document::encoding::decode(bytes, document::codepage::systemCodePage());
     SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
     result.declaration = std::move(split.declaration);
     result.mainText = std::move(split.mainText);
@@ -336,3 +340,5 @@ ReadResult readSectionedSource(const QString& path)
     TextBuffer buffer;
     return readSectionedSource(path, buffer);
 }
+
+} // namespace document

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace document {
+
 class TextBuffer;
 
 // A program is kept on disk as one Pascal source file: a header comment line, "{head}", the
@@ -61,3 +63,5 @@ struct SplitTexts {
 // Splits the text of a file (any line ends) into the two pane texts.
 SplitTexts splitSectionedText(const QString& fileText);
 SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer);
+
+} // namespace document

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace document {
+
 namespace {
 // A word character is a letter, a digit (of any script) or the underscore. A match stands as
 // a whole word when the character before it and the character after it, where there are
@@ -107,3 +109,5 @@ void TextBuffer::setSelText(const QString& text)
     m_selStart += text.size();
     m_selLength = 0;
 }
+
+} // namespace document

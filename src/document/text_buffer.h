@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+namespace document {
+
 // A plain text buffer with a selection, in which an opened file is searched and split. It is
 // never shown. Positions count UTF-16 characters of Text(), a CR LF pair as two.
 class TextBuffer : public QObject {
@@ -46,3 +48,5 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TextBuffer::FindOptions)
+
+} // namespace document

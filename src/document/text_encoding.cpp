@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace encoding {
+namespace document::encoding {
 namespace {
 constexpr QStringConverter::Flags kStrict =
     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
@@ -108,9 +108,9 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
     // UTF-8 before GB18030: UTF-8 text decodes without error as GB18030 nonsense far more
     // often than the other way round.
     QList<QByteArray> candidates{systemCodePage};
-    if (!codepage::isUtf8(systemCodePage))
+    if (!document::codepage::isUtf8(systemCodePage))
         candidates.append("UTF-8");
-    if (!codepage::isGb18030(systemCodePage))
+    if (!document::codepage::isGb18030(systemCodePage))
         candidates.append("GB18030");
 
     for (const QByteArray& name : candidates) {
@@ -235,4 +235,4 @@ TextPosition positionOf(QStringView text, qsizetype index)
     return pos;
 }
 
-} // namespace encoding
+} // namespace document::encoding

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Turning a file's bytes into text and back.
-namespace encoding {
+namespace document::encoding {
 
 struct Decoded {
     QString text;
@@ -43,4 +43,4 @@ struct TextPosition {
 };
 TextPosition positionOf(QStringView text, qsizetype index);
 
-} // namespace encoding
+} // namespace document::encoding

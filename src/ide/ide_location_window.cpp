@@ -48,35 +48,34 @@ Form4::Form4() : QWidget(nullptr, Qt::Window)
     setObjectName(QStringLiteral("Form4"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("编译"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
     // A fixed single border: a caption with the close box only, and a size the user cannot
     // change. No owner, so the window has its own task-bar button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    const QRect place = twipsRect(3375, 2895, 5775, 1140);
+    const QRect place = shell::twipsRect(3375, 2895, 5775, 1140);
     setGeometry(place);
     setFixedSize(place.size());
 
     Command1 = makeButton(QStringLiteral("Command1"), QStringLiteral("..."),
-                          twipsRect(5160, 480, 495, 300), this);
+                          shell::twipsRect(5160, 480, 495, 300), this);
     // Its caption "..." means nothing read aloud.
     Command1->setAccessibleName(QStringLiteral("浏览"));
     Command1->setAccessibleDescription(QStringLiteral("选择 Pascal IDE 的程序文件"));
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setMaxLength(std::numeric_limits<int>::max());
-    Text1->setGeometry(twipsRect(840, 480, 4215, 270));
+    Text1->setGeometry(shell::twipsRect(840, 480, 4215, 270));
     Text1->setAccessibleName(QStringLiteral("PASCAL IDE所在位置"));
     Text1->setAccessibleDescription(QStringLiteral("运行按钮用这个 Pascal IDE 程序打开当前程序"));
     Command2 = makeButton(QStringLiteral("Command2"), QStringLiteral("确定"),
-                          twipsRect(2280, 840, 1095, 255), this);
+                          shell::twipsRect(2280, 840, 1095, 255), this);
 
     Label1 = new QLabel(QStringLiteral("请选择PASCAL IDE所在位置"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    styleAsFieldCaption(Label1);
-    Label1->setGeometry(twipsRect(0, 120, 3855, 255));
+    shell::styleAsFieldCaption(Label1);
+    Label1->setGeometry(shell::twipsRect(0, 120, 3855, 255));
 
-    CommonDialog1 = new CommonDialog(this, QStringLiteral("CommonDialog1"));
+    CommonDialog1 = new shell::CommonDialog(this, QStringLiteral("CommonDialog1"));
 
     setTabOrder(Command1, Text1);
     setTabOrder(Text1, Command2);
@@ -97,7 +96,7 @@ void Form4::Command1_Click()
     Text1->setText(IdePath);
     CommonDialog1->setFileName(QString());
     if (const document::Failure stored = ide::storeIdePath(IdePath); stored.failed())
-        messages::show(this, {messages::Action::StoreSetting, stored, {}});
+        shell::messages::show(this, {shell::messages::Action::StoreSetting, stored, {}});
 }
 
 void Form4::Command2_Click()

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+namespace shell {
 class CommonDialog;
+}
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +21,7 @@ public:
     QLineEdit* Text1;
     QPushButton* Command2;
     QLabel* Label1;
-    CommonDialog* CommonDialog1;
+    shell::CommonDialog* CommonDialog1;
     QString IdePath; // the path last chosen with Command1
 
     void Command1_Click();

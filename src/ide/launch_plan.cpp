@@ -43,7 +43,7 @@ QStringList xtermBefore()
 {
     QStringList options{QStringLiteral("-fa"), QStringLiteral("Monospace"), QStringLiteral("-fs"),
                         QStringLiteral("11")};
-    if (codepage::isUtf8(codepage::systemCodePage()))
+    if (document::codepage::isUtf8(document::codepage::systemCodePage()))
         options << QStringLiteral("-u8") << QStringLiteral("-xrm")
                 << QStringLiteral("*locale: false");
     options << QStringLiteral("-e");

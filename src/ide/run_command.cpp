@@ -16,7 +16,7 @@ namespace commands {
 
 void showIdeLocation()
 {
-    windows::showWindow<Form4>();
+    shell::windows::showWindow<Form4>();
 }
 
 // Writes the panes to the temporary file as Save would, then starts the IDE on it and returns
@@ -24,28 +24,28 @@ void showIdeLocation()
 // file could not be written, since the IDE would open an old program.
 void run()
 {
-    Form1* form = windows::existing<Form1>();
+    Form1* form = shell::windows::existing<Form1>();
     if (!form)
         return;
-    const auto tell = [form](messages::Action action, const document::Failure& failure,
+    const auto tell = [form](shell::messages::Action action, const document::Failure& failure,
                              const QString& command = {}) {
-        messages::show(form, {action, failure, command});
+        shell::messages::show(form, {action, failure, command});
     };
 
     const ide::TempSourceResult temp = ide::tempSourceFile();
     if (!temp.ok())
-        return tell(messages::Action::RunFolder, temp.failure);
+        return tell(shell::messages::Action::RunFolder, temp.failure);
     const document::Failure written =
-        writeSectionedSource(temp.path, form->Text1->text(), form->Text2->text());
+        document::writeSectionedSource(temp.path, form->Text1->text(), form->Text2->text());
     if (written.failed())
-        return tell(messages::Action::RunFile, written);
+        return tell(shell::messages::Action::RunFile, written);
 
     // Reading the field creates the location window, hidden, with the stored path.
-    const QString idePath = windows::the<Form4>().Text1->text();
+    const QString idePath = shell::windows::the<Form4>().Text1->text();
     const ide::LaunchPlan plan = ide::planLaunch(idePath, temp.path);
     const QString command = ide::displayCommand(idePath, temp.path);
     if (!plan.ok())
-        return tell(messages::Action::RunStart, plan.failure, command);
+        return tell(shell::messages::Action::RunStart, plan.failure, command);
 
     // No shell: the program gets its arguments as they are; the working folder is inherited.
     QProcess process;
@@ -55,7 +55,7 @@ void run()
         document::Failure failure =
             document::failure(document::FailureKind::StartFailed, plan.program);
         failure.detail = process.errorString();
-        tell(messages::Action::RunStart, failure, command);
+        tell(shell::messages::Action::RunStart, failure, command);
     }
 }
 

@@ -10,19 +10,19 @@ namespace commands {
 
 void showAbout()
 {
-    windows::showWindow<frmonshow>();
+    shell::windows::showWindow<frmonshow>();
 }
 
 // The desktop's default browser or mail program takes the address. Whether one is there is
 // not examined; a failure shows nothing of ours.
 void openHomepage()
 {
-    QDesktopServices::openUrl(QUrl(contact::homepage()));
+    QDesktopServices::openUrl(QUrl(info::contact::homepage()));
 }
 
 void openEmail()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + contact::emailAddress()));
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + info::contact::emailAddress()));
 }
 
 } // namespace commands

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 
 namespace {
@@ -23,7 +22,7 @@ protected:
 };
 } // namespace
 
-frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
+frmonshow::frmonshow()
 {
     setObjectName(QStringLiteral("frmonshow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -32,23 +31,15 @@ frmonshow::frmonshow() : m_picture(QStringLiteral(":/assets/title.jpg"))
     // Qt leaves tool windows out of "last window closed". This one counts: it keeps the
     // program alive after the main window has gone, and closing it ends the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
 
-    const QSize size = twipsSize(6225, 4680);
-    centreOnPrimaryScreen(this, size);
+    const QSize size = shell::twipsSize(6225, 4680);
+    shell::centreOnPrimaryScreen(this, size);
 
     // It reaches past the right edge of the window, which clips it.
     Label1 = new CreditLabel(QStringLiteral("KORVANE 工作室 出品\n© 2026"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    styleOverPicture(Label1);
-    Label1->setGeometry(twipsRect(4320, 3960, 2535, 495));
-}
-
-void frmonshow::paintEvent(QPaintEvent*)
-{
-    // At its own pixel size from the top-left corner; the window's edges clip it.
-    QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), m_picture);
+    shell::styleOverPicture(Label1);
+    Label1->setGeometry(shell::twipsRect(4320, 3960, 2535, 495));
 }
 
 void frmonshow::mousePressEvent(QMouseEvent* event)

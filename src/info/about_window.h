@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QPixmap>
-#include <QWidget>
+#include "shell/picture_window.h"
 
 class QLabel;
 
 // The About picture: borderless, without a task-bar button and without an owner, so it lives
 // on its own beside the main window until a click on the picture closes it.
-class frmonshow : public QWidget {
+class frmonshow : public shell::PictureWindow {
     Q_OBJECT
 public:
     frmonshow();
@@ -15,11 +14,9 @@ public:
     QLabel* Label1;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QPixmap m_picture;
     bool m_leftPressed = false;
 };

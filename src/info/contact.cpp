@@ -1,6 +1,6 @@
 #include "info/contact.h"
 
-namespace contact {
+namespace info::contact {
 
 QString homepage()
 {
@@ -22,4 +22,4 @@ QString emailCaption()
     return QStringLiteral("我的E-mail：") + emailAddress();
 }
 
-} // namespace contact
+} // namespace info::contact

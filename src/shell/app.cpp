@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+namespace shell {
+
 QString mainCaption()
 {
     return QStringLiteral("KORVANE PASCAL语言编辑器");
@@ -16,7 +18,8 @@ void identifyApplication()
     QApplication::setOrganizationName(QStringLiteral("qmr"));
     QApplication::setApplicationName(QStringLiteral("korvane"));
     // No application display name: Qt would append it to every other window's caption on the
-    // desktop ("编译 — …"), where each caption must read exactly as given.
+    // desktop ("编译 — …"), and each caption is meant to read as the window sets it, nothing
+    // added.
 
     // The installed desktop entry's name without ".desktop"; on Wayland the compositor finds
     // the window's icon and task-bar group through it.
@@ -29,10 +32,12 @@ int runKorvane(int argc, char* argv[])
     // Command-line arguments are not read; Qt's own (-platform and the like) still apply.
     QApplication app(argc, argv);
     identifyApplication();
-    installChineseTranslations(app);
+    shell::installChineseTranslations(app);
 
-    windows::showWindow<Form2>();
+    shell::windows::showWindow<Form2>();
     const int rc = QApplication::exec();
-    windows::disposeAll();
+    shell::windows::disposeAll();
     return rc;
 }
+
+} // namespace shell

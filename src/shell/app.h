@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace shell {
+
 // Gives the application the names the desktop and the settings know it by: the settings
 // organization, the application name (also the window class the desktop entry expects) and
 // the desktop entry the windows belong to. Needs a QApplication.
@@ -13,3 +15,5 @@ QString mainCaption();
 // Sets up the application, shows the splash window and runs until the last shown window is
 // closed.
 int runKorvane(int argc, char* argv[]);
+
+} // namespace shell

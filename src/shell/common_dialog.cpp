@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace shell {
+
 namespace {
-CommonDialog::Answerer& answerer()
+testing::DialogAnswerer& answerer()
 {
-    static CommonDialog::Answerer a;
+    static testing::DialogAnswerer a;
     return a;
 }
 bool& useNative()
@@ -55,12 +57,12 @@ QStringList CommonDialog::filterNames() const
     return names;
 }
 
-void CommonDialog::setAnswerer(Answerer a)
+void testing::setDialogAnswerer(DialogAnswerer a)
 {
     answerer() = std::move(a);
 }
 
-void CommonDialog::setUseNativeDialogs(bool native)
+void testing::setUseNativeDialogs(bool native)
 {
     useNative() = native;
 }
@@ -115,3 +117,5 @@ bool CommonDialog::run(Mode mode)
     m_fileName = files.first();
     return true;
 }
+
+} // namespace shell

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace shell {
+
 // A file dialog object that belongs to one window: it shows the system's modal open or save
 // dialog over that window and keeps the full path chosen last, which the next dialog offers
 // as its initial name. A cancelled dialog leaves the kept name as it was.
@@ -35,13 +37,6 @@ public:
     bool showOpen();
     bool showSave();
 
-    // For tests: answer dialogs without showing them. The answerer gets the mode and this
-    // object and returns the chosen path, or nothing for a cancel. Pass {} to remove it.
-    using Answerer = std::function<std::optional<QString>(Mode, const CommonDialog&)>;
-    static void setAnswerer(Answerer answerer);
-    // For tests that drive the real dialog: Qt's own widget dialog instead of the platform's.
-    static void setUseNativeDialogs(bool native);
-
 private:
     bool run(Mode mode);
 
@@ -50,3 +45,16 @@ private:
     QString m_fileName;
     QString m_initialDir;
 };
+
+// Seams for tests.
+namespace testing {
+// Answer dialogs without showing them. The answerer gets the mode and the dialog object and
+// returns the chosen path, or nothing for a cancel. Pass {} to remove it.
+using DialogAnswerer =
+    std::function<std::optional<QString>(CommonDialog::Mode, const CommonDialog&)>;
+void setDialogAnswerer(DialogAnswerer answerer);
+// For tests that drive the real dialog: Qt's own widget dialog instead of the platform's.
+void setUseNativeDialogs(bool native);
+} // namespace testing
+
+} // namespace shell

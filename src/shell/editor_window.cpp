@@ -1,5 +1,7 @@
 #include "shell/editor_window.h"
 
+#include "document/file_commands.h"
+
 #include "document/text_buffer.h"
 #include "info/contact.h"
 #include "shell/app.h"
@@ -32,8 +34,7 @@ Form1::Form1()
 {
     setObjectName(QStringLiteral("Form1"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(mainCaption());
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
+    setWindowTitle(shell::mainCaption());
     setBackgroundRole(QPalette::Button);
 
     auto* client = new QWidget(this);
@@ -45,8 +46,9 @@ Form1::Form1()
     buildMenus();
     buildControls(client);
 
-    // The client area gets its design size; the frame around it is the window system's.
-    const QSize clientSize = twipsSize(6135, 5355);
+    // The client area starts 6135 x 5355 twips (409 x 357 pixels at 96 DPI), the size the
+    // controls are laid out for; the frame around it is the window system's.
+    const QSize clientSize = shell::twipsSize(6135, 5355);
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
     Text1->setFocus();
 }
@@ -78,11 +80,11 @@ void Form1::buildMenus()
     pascalideside = addEntry(shezhimun, "pascalideside", QStringLiteral("PASCAL IDE所在位置"));
     aboutmun = addMenu("aboutmun", QStringLiteral("关于"));
     guanyumun = addEntry(aboutmun, "guanyumun", QStringLiteral("关于"));
-    hpmun = addEntry(aboutmun, "hpmun", contact::homepageCaption());
-    emailmun = addEntry(aboutmun, "emailmun", contact::emailCaption());
+    hpmun = addEntry(aboutmun, "hpmun", info::contact::homepageCaption());
+    emailmun = addEntry(aboutmun, "emailmun", info::contact::emailCaption());
 
     connect(open, &QAction::triggered, this, [] { commands::openSource(); });
-    connect(savemun, &QAction::triggered, this, [] { commands::saveSource(); });
+    connect(savemun, &QAction::triggered, this, [] { Module1::SaveSource(); });
     connect(baocun, &QAction::triggered, this, [] { commands::saveAs(); });
     connect(pascalideside, &QAction::triggered, this, [] { commands::showIdeLocation(); });
     connect(guanyumun, &QAction::triggered, this, [] { commands::showAbout(); });
@@ -101,23 +103,25 @@ void Form1::buildControls(QWidget* client)
         pal.setColor(QPalette::Window, pal.color(QPalette::WindowText));
         Line1->setPalette(pal);
     }
-    Line1->setGeometry(0, 0, px(6120) + 1, 1);
+    Line1->setGeometry(0, 0, shell::px(6120) + 1, 1);
 
-    Label2 = placeLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),
-                        twipsRect(0, 600, 1215, 255), client, styleAsFieldCaption);
-    Label1 = placeLabel(QStringLiteral("Label1"), QStringLiteral("说明部分："),
-                        twipsRect(0, 2400, 1215, 255), client, styleAsFieldCaption);
+    Label2 =
+        shell::placeLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),
+                          shell::twipsRect(0, 600, 1215, 255), client, shell::styleAsFieldCaption);
+    Label1 =
+        shell::placeLabel(QStringLiteral("Label1"), QStringLiteral("说明部分："),
+                          shell::twipsRect(0, 2400, 1215, 255), client, shell::styleAsFieldCaption);
 
-    Text1 = new SourcePane(QStringLiteral("Text1"), client);
-    Text1->setGeometry(twipsRect(0, 2640, 5775, 2295));
+    Text1 = new shell::SourcePane(QStringLiteral("Text1"), client);
+    Text1->setGeometry(shell::twipsRect(0, 2640, 5775, 2295));
     Text1->setAccessibleName(QStringLiteral("说明部分"));
     Text1->setAccessibleDescription(QStringLiteral("程序的声明：常量、类型、变量、过程和函数"));
-    Text2 = new SourcePane(QStringLiteral("Text2"), client);
-    Text2->setGeometry(twipsRect(0, 840, 5775, 1455));
+    Text2 = new shell::SourcePane(QStringLiteral("Text2"), client);
+    Text2->setGeometry(shell::twipsRect(0, 840, 5775, 1455));
     Text2->setAccessibleName(QStringLiteral("主程序部分"));
     Text2->setAccessibleDescription(QStringLiteral("主程序：程序运行时执行的语句"));
-    connect(Text1, &SourcePane::Change, this, [this] { savemun->setEnabled(true); });
-    connect(Text2, &SourcePane::Change, this, [this] { savemun->setEnabled(true); });
+    connect(Text1, &shell::SourcePane::Change, this, [this] { savemun->setEnabled(true); });
+    connect(Text2, &shell::SourcePane::Change, this, [this] { savemun->setEnabled(true); });
 
     static const ButtonSpec specs[4] = {
         {":/assets/new.bmp", {24, 23}, "新建", "清空两个窗格，开始新程序"},
@@ -132,7 +136,7 @@ void Form1::buildControls(QWidget* client)
         b->setIconSize(specs[i].size);
         b->setAccessibleName(QString::fromUtf8(specs[i].accessibleName));
         b->setAccessibleDescription(QString::fromUtf8(specs[i].accessibleDescription));
-        b->setGeometry(twipsRect(480 * i, 0, 495, 495));
+        b->setGeometry(shell::twipsRect(480 * i, 0, 495, 495));
         connect(b, &QPushButton::clicked, this, [this, i] { C1_Click(i); });
         C1[i] = b;
     }
@@ -141,14 +145,14 @@ void Form1::buildControls(QWidget* client)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     statusPanel = new QLabel(QStringLiteral("PASCAL 编辑器"), StatusBar1);
     statusPanel->setObjectName(QStringLiteral("statusPanel"));
-    statusPanel->setFixedWidth(px(1440));
+    statusPanel->setFixedWidth(shell::px(1440));
     StatusBar1->addWidget(statusPanel);
-    StatusBar1->setGeometry(0, px(5355) - px(255), px(6135), px(255));
+    StatusBar1->setGeometry(0, shell::px(5355) - shell::px(255), shell::px(6135), shell::px(255));
 
-    Codi1 = new CommonDialog(this, QStringLiteral("Codi1"));
+    Codi1 = new shell::CommonDialog(this, QStringLiteral("Codi1"));
     Codi1->setFilter(QStringLiteral("pas(*.pas)|*.pas|(*.*)|*.*"));
 
-    rtf1 = new TextBuffer(this);
+    rtf1 = new document::TextBuffer(this);
     rtf1->setObjectName(QStringLiteral("rtf1"));
 
     setTabOrder(Text1, Text2);
@@ -167,7 +171,7 @@ void Form1::C1_Click(int index)
         commands::openSource();
         break;
     case 2:
-        commands::saveSource();
+        Module1::SaveSource();
         break;
     case 3:
         commands::run();
@@ -180,16 +184,16 @@ void Form1::C1_Click(int index)
 void Form1::Form_Resize()
 {
     QWidget* client = centralWidget();
-    PaneLayoutInput in;
+    shell::PaneLayoutInput in;
     // Where the window system reports no frame (offscreen, before mapping) the outer width is
     // the window's own width.
     in.outerWidth = qMax(frameGeometry().width(), width());
     m_lastOuterWidth = frameGeometry().width();
     in.clientHeight = client->height();
-    in.statusBarHeight = px(255);
+    in.statusBarHeight = shell::px(255);
     in.text1Top = Text1->y();
-    in.sideMargin = px(150);
-    const PaneLayout out = layoutPanes(in);
+    in.sideMargin = shell::px(150);
+    const shell::PaneLayout out = shell::layoutPanes(in);
 
     if (out.text1Width)
         Text1->resize(*out.text1Width, Text1->height());
@@ -227,5 +231,5 @@ void Form1::closeEvent(QCloseEvent* event)
     // Nothing is asked: the document goes with the window. Windows that are hidden can no
     // longer be reached once the main window is gone, so they go too; shown ones stay.
     event->accept();
-    windows::disposeHidden(this);
+    shell::windows::disposeHidden(this);
 }

@@ -4,15 +4,19 @@
 
 #include <array>
 
-class CommonDialog;
 class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QStatusBar;
-class SourcePane;
+namespace document {
 class TextBuffer;
+}
+namespace shell {
+class CommonDialog;
+class SourcePane;
+} // namespace shell
 
 // The main editor window. It builds its controls, keeps the lower pane fitted to the window,
 // and forwards every command (see shell/commands.h); it holds no document logic itself.
@@ -23,17 +27,17 @@ public:
     ~Form1() override;
 
     // The document: Text1 the declaration part (lower), Text2 the main program part (upper).
-    SourcePane* Text1;
-    SourcePane* Text2;
+    shell::SourcePane* Text1;
+    shell::SourcePane* Text2;
     std::array<QPushButton*, 4> C1;
     QLabel* Label1;
     QLabel* Label2;
     QFrame* Line1;
     QStatusBar* StatusBar1;
     QLabel* statusPanel;
-    CommonDialog* Codi1;
+    shell::CommonDialog* Codi1;
     // Never shown: the buffer in which an opened file is searched and split.
-    TextBuffer* rtf1;
+    document::TextBuffer* rtf1;
 
     QMenu* filemun;
     QAction* open;

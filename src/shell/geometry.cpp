@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+namespace shell {
+
 double screenDpi()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -14,7 +16,7 @@ double screenDpi()
 
 int px(int twips)
 {
-    return twips::toPixels(twips, screenDpi());
+    return shell::twips::toPixels(twips, screenDpi());
 }
 
 QRect twipsRect(int left, int top, int width, int height)
@@ -35,3 +37,5 @@ void centreOnPrimaryScreen(QWidget* window, const QSize& size)
         window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
 }
+
+} // namespace shell

@@ -5,7 +5,9 @@
 
 class QWidget;
 
-// Twips of the layout tables to pixels of the primary screen.
+namespace shell {
+
+// The windows' places and sizes, given in twips, as pixels of the primary screen.
 int px(int twips);
 QRect twipsRect(int left, int top, int width, int height);
 QSize twipsSize(int width, int height);
@@ -13,3 +15,5 @@ double screenDpi();
 
 // Places a window of the given size at the centre of the primary screen's work area.
 void centreOnPrimaryScreen(QWidget* window, const QSize& size);
+
+} // namespace shell

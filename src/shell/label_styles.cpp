@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace shell {
+
 void styleAsFieldCaption(QLabel* label)
 {
     label->setFrameShape(QFrame::Box);
@@ -31,3 +33,5 @@ QLabel* placeLabel(const QString& objectName, const QString& caption, const QRec
     label->setGeometry(place);
     return label;
 }
+
+} // namespace shell

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QMessageBox>
 
-namespace messages {
+namespace shell::messages {
 namespace {
 testing::Sink& sink()
 {
@@ -66,7 +66,7 @@ void show(QWidget* owner, const Message& message)
     }
     const auto icon =
         message.action == Action::InvalidBytes ? QMessageBox::Information : QMessageBox::Warning;
-    QMessageBox box(icon, mainCaption(), words, QMessageBox::Ok, owner);
+    QMessageBox box(icon, shell::mainCaption(), words, QMessageBox::Ok, owner);
     box.setObjectName(QStringLiteral("message"));
     box.exec();
 }
@@ -78,4 +78,4 @@ void setSink(Sink s)
 }
 } // namespace testing
 
-} // namespace messages
+} // namespace shell::messages

@@ -8,7 +8,7 @@ class QWidget;
 
 // Every message the program shows: a modal box over the window concerned, in Chinese, built
 // here from what was being done and what came of it, so that all of them read alike.
-namespace messages {
+namespace shell::messages {
 
 enum class Action {
     Open,         // reading a file into the panes
@@ -37,4 +37,4 @@ using Sink = std::function<void(const Message& message, const QString& text)>;
 void setSink(Sink sink);
 } // namespace testing
 
-} // namespace messages
+} // namespace shell::messages

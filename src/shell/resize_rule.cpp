@@ -1,5 +1,7 @@
 #include "shell/resize_rule.h"
 
+namespace shell {
+
 namespace {
 std::optional<int> acceptIfNotNegative(int v)
 {
@@ -19,3 +21,5 @@ PaneLayout layoutPanes(const PaneLayoutInput& in)
     out.text1Height = acceptIfNotNegative(out.statusBarTop - in.text1Top);
     return out;
 }
+
+} // namespace shell

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace shell {
+
 // The main window's resize rule, free of widgets so it can be checked on numbers alone.
 // All values are pixels. A step whose result is negative is skipped (std::nullopt): the
 // control keeps its previous size. Zero is applied.
@@ -21,3 +23,5 @@ struct PaneLayout {
 };
 
 PaneLayout layoutPanes(const PaneLayoutInput& in);
+
+} // namespace shell

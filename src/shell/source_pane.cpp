@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace shell {
+
 QString SourcePane::paneFontFamily()
 {
     // The design font first; on systems without it the closest Song/Ming faces, which share
@@ -102,3 +104,5 @@ QString SourcePane::text() const
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     return QString::fromUtf8(bytes, length);
 }
+
+} // namespace shell

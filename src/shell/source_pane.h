@@ -4,6 +4,8 @@
 
 class QsciLexerPascal;
 
+namespace shell {
+
 // One of the two panes of the main window: a plain multi-line editor for Pascal text.
 // Its text always uses CR LF line breaks (Enter inserts CR LF, pasted text is converted),
 // it never wraps, shows both scroll bars, and colours Pascal syntax in the pane font.
@@ -34,3 +36,5 @@ private:
 
     QsciLexerPascal* m_lexer;
 };
+
+} // namespace shell

@@ -7,11 +7,10 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
-Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
+Form2::Form2()
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -20,7 +19,6 @@ Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
     // Qt leaves splash windows out of "last window closed"; this one must count, so closing
     // it before the main window appears ends the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setWindowIcon(QIcon(QStringLiteral(":/assets/korvane.ico")));
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(255, 255, 128));
@@ -28,13 +26,15 @@ Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
     setPalette(pal);
     setAutoFillBackground(true);
 
-    const QSize size = twipsSize(6150, 4635);
-    centreOnPrimaryScreen(this, size);
+    const QSize size = shell::twipsSize(6150, 4635);
+    shell::centreOnPrimaryScreen(this, size);
 
-    Label5 = placeLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
-                        twipsRect(360, 3000, 5415, 255), this, styleOverPicture);
-    Label1 = placeLabel(QStringLiteral("Label1"), QStringLiteral("KORVANE 工作室 出品"),
-                        twipsRect(3960, 4080, 2055, 255), this, styleOverPicture);
+    Label5 =
+        shell::placeLabel(QStringLiteral("Label5"), QStringLiteral("希望你喜欢"),
+                          shell::twipsRect(360, 3000, 5415, 255), this, shell::styleOverPicture);
+    Label1 =
+        shell::placeLabel(QStringLiteral("Label1"), QStringLiteral("KORVANE 工作室 出品"),
+                          shell::twipsRect(3960, 4080, 2055, 255), this, shell::styleOverPicture);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -44,16 +44,9 @@ Form2::Form2() : m_picture(QStringLiteral(":/assets/title.jpg"))
     Timer1->start();
 }
 
-void Form2::paintEvent(QPaintEvent*)
-{
-    // At its own pixel size from the top-left corner; the window's edges clip it.
-    QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), m_picture);
-}
-
 void Form2::Timer1_Timer()
 {
     Timer1->stop();
-    windows::showWindow<Form1>();
+    shell::windows::showWindow<Form1>();
     close();
 }

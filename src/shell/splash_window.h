@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QPixmap>
-#include <QWidget>
+#include "shell/picture_window.h"
 
 class QLabel;
 class QTimer;
 
 // The start-up picture: borderless, above every other window, for three seconds; then it
 // opens the main window and closes itself.
-class Form2 : public QWidget {
+class Form2 : public shell::PictureWindow {
     Q_OBJECT
 public:
     Form2();
@@ -17,11 +16,6 @@ public:
     QLabel* Label1;
     QTimer* Timer1;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void Timer1_Timer();
-
-    QPixmap m_picture;
 };

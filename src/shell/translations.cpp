@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace shell {
+
 namespace {
 // QScintilla ships no Chinese texts for the panes' context menu; these few are ours.
 class PaneMenuTranslator : public QTranslator {
@@ -42,3 +44,5 @@ bool installChineseTranslations(QCoreApplication& app)
     }
     return QCoreApplication::installTranslator(qtbase);
 }
+
+} // namespace shell

@@ -1,13 +1,10 @@
 #pragma once
 
-// Every place and size of the windows is written in twips (1/1440 inch), as the layout
-// tables give them; this is the one place where they become pixels.
-namespace twips {
+// Every place and size of the windows is written in twips (1/1440 inch), the unit the
+// windows were laid out in; this is the one place where they become pixels.
+namespace shell::twips {
 
 // 15 twips a pixel at 96 DPI. Rounds to the nearest pixel.
 int toPixels(int twips, double logicalDpi);
 
-// Inverse, for reading a size back in the units of the tables.
-int fromPixels(int pixels, double logicalDpi);
-
-} // namespace twips
+} // namespace shell::twips

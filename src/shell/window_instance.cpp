@@ -2,7 +2,7 @@
 
 #include <QList>
 
-namespace windows {
+namespace shell::windows {
 namespace {
 QList<QPointer<QWidget>>& tracked()
 {
@@ -40,4 +40,4 @@ void disposeAll()
         delete w.data();
 }
 
-} // namespace windows
+} // namespace shell::windows

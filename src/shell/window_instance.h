@@ -9,7 +9,7 @@
 // It is created on first use (its constructor is its Load: it runs before the window is first
 // shown, and the window stays hidden until someone shows it) and destroyed when it closes
 // (every window sets Qt::WA_DeleteOnClose), so the next use creates it afresh.
-namespace windows {
+namespace shell::windows {
 
 // Book-keeping shared by all instances, so the main window can dispose of hidden windows
 // that nobody can reach any more, and the program can clean up at exit.
@@ -62,4 +62,4 @@ template <class W> W& showWindow()
     return Instance<W>::show();
 }
 
-} // namespace windows
+} // namespace shell::windows

@@ -14,22 +14,24 @@
 class ScriptedDialogs {
 public:
     struct Shown {
-        CommonDialog::Mode mode;
+        shell::CommonDialog::Mode mode;
         QString offeredName;
     };
 
     ScriptedDialogs()
     {
-        CommonDialog::setAnswerer([this](CommonDialog::Mode mode, const CommonDialog& d) {
-            shown.push_back({mode, d.fileName()});
-            if (answers.empty())
-                return std::optional<QString>();
-            std::optional<QString> a = answers.front();
-            answers.pop_front();
-            return a;
-        });
+        shell::testing::setDialogAnswerer(
+            [this](shell::CommonDialog::Mode mode, const shell::CommonDialog& d) {
+                shown.push_back({mode, d.fileName()});
+                std::optional<QString> a;
+                if (!answers.empty()) {
+                    a = std::move(answers.front());
+                    answers.pop_front();
+                }
+                return a;
+            });
     }
-    ~ScriptedDialogs() { CommonDialog::setAnswerer({}); }
+    ~ScriptedDialogs() { shell::testing::setDialogAnswerer({}); }
 
     void choose(const QString& path) { answers.push_back(path); }
     void cancel() { answers.push_back(std::nullopt); }

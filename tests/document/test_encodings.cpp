@@ -30,7 +30,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
-    void cleanup() { codepage::setSystemCodePageOverride({}); }
+    void cleanup() { document::codepage::testing::setSystemCodePageOverride({}); }
 
     void decoding_data()
     {
@@ -90,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, encoding);
         QFETCH(bool, replaced);
-        const encoding::Decoded d = encoding::decode(bytes, systemCodePage);
+        const document::encoding::Decoded d = document::encoding::decode(bytes, systemCodePage);
         QCOMPARE(d.text, text);
         QCOMPARE(d.encoding, encoding);
         QCOMPARE(d.replacedInvalidBytes, replaced);
@@ -99,17 +99,18 @@ private Q_SLOTS:
     void writesInTheSystemCodePageWithoutMark()
     {
         const QString path = dir.filePath(QStringLiteral("gbk.pas"));
-        codepage::setSystemCodePageOverride("GBK");
-        QVERIFY(!writeSectionedSource(path, kChinese, QStringLiteral("writeln('你好');")).failed());
+        document::codepage::testing::setSystemCodePageOverride("GBK");
+        QVERIFY(!document::writeSectionedSource(path, kChinese, QStringLiteral("writeln('你好');"))
+                     .failed());
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.contains(inCodePage("GBK", kChinese)));
         QVERIFY(bytes.startsWith("{This program"));
-        const ReadResult gbk = readSectionedSource(path);
+        const document::ReadResult gbk = document::readSectionedSource(path);
         QCOMPARE(gbk.declaration, kChinese);
         QCOMPARE(gbk.mainText, QStringLiteral("writeln('你好');"));
 
-        codepage::setSystemCodePageOverride("UTF-8");
-        QVERIFY(!writeSectionedSource(path, kChinese, QString()).failed());
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+        QVERIFY(!document::writeSectionedSource(path, kChinese, QString()).failed());
         QVERIFY(readAll(path).contains(kChinese.toUtf8()));
         QVERIFY(readAll(path).startsWith("{This program"));
     }
@@ -140,8 +141,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("keep.pas"));
         const QByteArray old = "old contents\r\n";
         QVERIFY(writeBytes(path, old));
-        codepage::setSystemCodePageOverride("GBK");
-        const document::Failure r = writeSectionedSource(path, declaration, mainText);
+        document::codepage::testing::setSystemCodePageOverride("GBK");
+        const document::Failure r = document::writeSectionedSource(path, declaration, mainText);
         QCOMPARE(r.kind, document::FailureKind::Unrepresentable);
         QCOMPARE(r.path, path);
         QCOMPARE(r.unstorable.inDeclaration, inDeclaration);
@@ -157,12 +158,12 @@ private Q_SLOTS:
         // The C locale names plain ASCII; it counts as UTF-8.
         const QByteArray saved = std::setlocale(LC_CTYPE, nullptr);
         std::setlocale(LC_CTYPE, "C");
-        QCOMPARE(codepage::systemCodePage(), QByteArray("UTF-8"));
+        QCOMPARE(document::codepage::systemCodePage(), QByteArray("UTF-8"));
         if (std::setlocale(LC_CTYPE, "C.UTF-8"))
-            QCOMPARE(codepage::systemCodePage(), QByteArray("UTF-8"));
+            QCOMPARE(document::codepage::systemCodePage(), QByteArray("UTF-8"));
         std::setlocale(LC_CTYPE, saved.constData());
-        codepage::setSystemCodePageOverride("GB18030");
-        QCOMPARE(codepage::systemCodePage(), QByteArray("GB18030"));
+        document::codepage::testing::setSystemCodePageOverride("GB18030");
+        QCOMPARE(document::codepage::systemCodePage(), QByteArray("GB18030"));
     }
 };
 

@@ -23,7 +23,7 @@
 
 using fixtures::readAll;
 using fixtures::writeBytes;
-using windows::existing;
+using shell::windows::existing;
 
 namespace {
 const QString kDecl = QStringLiteral("program p;\r\nvar a: integer;");
@@ -55,13 +55,13 @@ private Q_SLOTS:
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         QVERIFY(!existing<Form1>());
-        form = &windows::showWindow<Form1>();
+        form = &shell::windows::showWindow<Form1>();
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
     void cleanup()
     {
-        codepage::setSystemCodePageOverride({});
-        CommonDialog::setUseNativeDialogs(true);
+        document::codepage::testing::setSystemCodePageOverride({});
+        shell::testing::setUseNativeDialogs(true);
         if (existing<Form1>())
             existing<Form1>()->close();
         QTRY_VERIFY(!existing<Form1>());
@@ -78,23 +78,23 @@ private Q_SLOTS:
 
     void openShowsTheSavedPanesAndKeepsTheName()
     {
-        QVERIFY(!writeSectionedSource(path("prog.pas"), kDecl, kMain).failed());
+        QVERIFY(!document::writeSectionedSource(path("prog.pas"), kDecl, kMain).failed());
         ScriptedDialogs dialogs;
         dialogs.choose(path("prog.pas"));
         form->savemun->setEnabled(false);
         // The panes are filled under the busy cursor, which is gone afterwards.
         QList<Qt::CursorShape> cursorWhileFilling;
-        connect(form->Text1, &SourcePane::Change, this, [&cursorWhileFilling] {
+        connect(form->Text1, &shell::SourcePane::Change, this, [&cursorWhileFilling] {
             const QCursor* c = QGuiApplication::overrideCursor();
             cursorWhileFilling.append(c ? c->shape() : Qt::ArrowCursor);
         });
         click(1);
-        disconnect(form->Text1, &SourcePane::Change, this, nullptr);
+        disconnect(form->Text1, &shell::SourcePane::Change, this, nullptr);
         QCOMPARE(cursorWhileFilling.value(0), Qt::WaitCursor);
         QVERIFY(!QGuiApplication::overrideCursor());
         comparePanes(kDecl, kMain);
         QVERIFY(form->savemun->isEnabled());
-        QCOMPARE(dialogs.shown.at(0).mode, CommonDialog::Mode::Open);
+        QCOMPARE(dialogs.shown.at(0).mode, shell::CommonDialog::Mode::Open);
         QCOMPARE(dialogs.shown.at(0).offeredName, QString());
         // The panes took the text: the hidden buffer keeps no copy of the file.
         QVERIFY(form->rtf1->Text().isEmpty());
@@ -103,7 +103,7 @@ private Q_SLOTS:
         const QByteArray before = readAll(path("prog.pas"));
         dialogs.choose(path("prog.pas"));
         form->savemun->trigger();
-        QCOMPARE(dialogs.shown.at(1).mode, CommonDialog::Mode::Save);
+        QCOMPARE(dialogs.shown.at(1).mode, shell::CommonDialog::Mode::Save);
         QCOMPARE(dialogs.shown.at(1).offeredName, path("prog.pas"));
         QCOMPARE(readAll(path("prog.pas")), before);
         QVERIFY(!form->savemun->isEnabled());
@@ -152,12 +152,12 @@ private Q_SLOTS:
 
     void openAgainAndCancelReadsNothing()
     {
-        QVERIFY(!writeSectionedSource(path("a.pas"), kDecl, kMain).failed());
+        QVERIFY(!document::writeSectionedSource(path("a.pas"), kDecl, kMain).failed());
         ScriptedDialogs dialogs;
         dialogs.choose(path("a.pas"));
         click(1);
-        QVERIFY(
-            !writeSectionedSource(path("a.pas"), QStringLiteral("changed"), QString()).failed());
+        QVERIFY(!document::writeSectionedSource(path("a.pas"), QStringLiteral("changed"), QString())
+                     .failed());
         dialogs.cancel();
         click(1);
         comparePanes(kDecl, kMain);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         click(1);
         comparePanes(QStringLiteral("{head}\r\nvar a;\uFFFD"), QStringLiteral("end."));
         QCOMPARE(messages.texts().size(), 1);
-        QCOMPARE(messages.caught.at(0).action, messages::Action::InvalidBytes);
+        QCOMPARE(messages.caught.at(0).action, shell::messages::Action::InvalidBytes);
         QVERIFY(messages.texts()[0].contains(QDir::toNativeSeparators(path("bad.pas"))));
         QVERIFY(messages.texts()[0].contains(QStringLiteral("保存")));
     }
@@ -202,7 +202,7 @@ private Q_SLOTS:
         dialogs.choose(path("s.pas"));
         click(2);
         QVERIFY(!form->savemun->isEnabled());
-        QCOMPARE(readAll(path("s.pas")), composeSectionedText(kDecl, kMain).toUtf8());
+        QCOMPARE(readAll(path("s.pas")), document::composeSectionedText(kDecl, kMain).toUtf8());
 
         // Save again and cancel: the earlier file is not written again.
         QVERIFY(writeBytes(path("s.pas"), "touched"));
@@ -233,7 +233,7 @@ private Q_SLOTS:
         dialogs.choose(path("as.pas"));
         form->baocun->trigger();
         QVERIFY(form->savemun->isEnabled());
-        QCOMPARE(readAll(path("as.pas")), composeSectionedText(kDecl, kMain).toUtf8());
+        QCOMPARE(readAll(path("as.pas")), document::composeSectionedText(kDecl, kMain).toUtf8());
     }
 
     void failedSaveTellsAndKeepsEverything_data()
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.pas")));
         const QByteArray old = "{old}\r\n";
         QVERIFY(writeBytes(path("old.pas"), old));
-        codepage::setSystemCodePageOverride("GBK");
+        document::codepage::testing::setSystemCodePageOverride("GBK");
         const QString chosen = dir->filePath(target);
 
         ScriptedDialogs dialogs;
@@ -278,7 +278,7 @@ private Q_SLOTS:
     // and the open dialog then offers it.
     void realDialogsEndToEnd()
     {
-        CommonDialog::setUseNativeDialogs(false);
+        shell::testing::setUseNativeDialogs(false);
         form->Codi1->setInitialDirectory(dir->path());
         fillPanes(kDecl, kMain);
 
@@ -327,7 +327,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(messages.texts().isEmpty());
         QCOMPARE(readAll(path("noext")),
-                 composeSectionedText(QStringLiteral("kept"), kMain).toUtf8());
+                 document::composeSectionedText(QStringLiteral("kept"), kMain).toUtf8());
     }
 };
 

@@ -24,10 +24,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
 
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         // Latin characters come as key presses, Chinese as an input method commits it.
-        auto typeLines = [](SourcePane* pane, const QStringList& lines) {
+        auto typeLines = [](shell::SourcePane* pane, const QStringList& lines) {
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (i > 0)
                     QTest::keyClick(pane, Qt::Key_Return);

@@ -39,8 +39,8 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.pas")));
         QVERIFY(writeBytes(path("plain.txt"), old));
         const QString target = dir->filePath(relative);
-        const document::Failure r =
-            writeSectionedSource(target, QStringLiteral("var a;"), QStringLiteral("end."));
+        const document::Failure r = document::writeSectionedSource(target, QStringLiteral("var a;"),
+                                                                   QStringLiteral("end."));
         QVERIFY(r.failed());
         QCOMPARE(r.path, target);
         QVERIFY(!document::reasonText(r).isEmpty());
@@ -55,8 +55,8 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
         QVERIFY(writeBytes(path("real/target.pas"), old));
         QVERIFY(QFile::link(path("real/target.pas"), path("link.pas")));
-        QVERIFY(!writeSectionedSource(path("link.pas"), QStringLiteral("var a;"),
-                                      QStringLiteral("end."))
+        QVERIFY(!document::writeSectionedSource(path("link.pas"), QStringLiteral("var a;"),
+                                                QStringLiteral("end."))
                      .failed());
         QVERIFY(QFileInfo(path("link.pas")).isSymLink());
         QVERIFY(readAll(path("real/target.pas")).contains("var a;\r\n{main}\r\nend.\r\n"));
@@ -66,7 +66,7 @@ private Q_SLOTS:
     {
         QVERIFY(writeBytes(path("mode.pas"), old));
         QVERIFY(::chmod(QFile::encodeName(path("mode.pas")).constData(), 0640) == 0);
-        QVERIFY(!writeSectionedSource(path("mode.pas"), QString(), QString()).failed());
+        QVERIFY(!document::writeSectionedSource(path("mode.pas"), QString(), QString()).failed());
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path("mode.pas")).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
@@ -81,10 +81,10 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path("locked/existing.pas"), old));
         if (!fixtures::lockFolder(path("locked"), true))
             QSKIP("this file system cannot make a folder refuse new files to this user");
-        const document::Failure inPlace =
-            writeSectionedSource(path("locked/existing.pas"), QStringLiteral("var a;"), QString());
+        const document::Failure inPlace = document::writeSectionedSource(
+            path("locked/existing.pas"), QStringLiteral("var a;"), QString());
         const document::Failure fresh =
-            writeSectionedSource(path("locked/new.pas"), QString(), QString());
+            document::writeSectionedSource(path("locked/new.pas"), QString(), QString());
         QVERIFY(fixtures::lockFolder(path("locked"), false));
         QVERIFY2(!inPlace.failed(), qPrintable(document::reasonText(inPlace)));
         QVERIFY(readAll(path("locked/existing.pas")).contains("var a;\r\n{main}"));
@@ -99,7 +99,7 @@ private Q_SLOTS:
         if (!fixtures::lockFile(path("fixed.pas"), true))
             QSKIP("this file system cannot make a file unwritable to this user");
         const document::Failure r =
-            writeSectionedSource(path("fixed.pas"), QStringLiteral("var a;"), QString());
+            document::writeSectionedSource(path("fixed.pas"), QStringLiteral("var a;"), QString());
         QVERIFY(fixtures::lockFile(path("fixed.pas"), false));
         QVERIFY(r.failed());
         QVERIFY(!document::reasonText(r).isEmpty());
@@ -113,7 +113,7 @@ private Q_SLOTS:
         const QString pipe = path("pipe.pas");
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         const document::Failure r =
-            writeSectionedSource(pipe, QStringLiteral("var a;"), QStringLiteral("end."));
+            document::writeSectionedSource(pipe, QStringLiteral("var a;"), QStringLiteral("end."));
         QVERIFY(r.failed());
         QCOMPARE(r.path, pipe);
         QVERIFY(!document::reasonText(r).isEmpty());
@@ -137,7 +137,7 @@ private Q_SLOTS:
         const QString p = target.startsWith(QLatin1Char('/')) ? target : dir->filePath(target);
         // A pipe nobody writes to would block a reader for ever: reaching the check proves it
         // was not opened.
-        const ReadResult r = readSectionedSource(p);
+        const document::ReadResult r = document::readSectionedSource(p);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, p);
         QVERIFY(!document::reasonText(r.failure).isEmpty());

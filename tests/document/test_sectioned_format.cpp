@@ -52,10 +52,10 @@ private Q_SLOTS:
         QFETCH(QString, mainText);
         QFETCH(QByteArray, bytes);
         const QString path = file("written.pas");
-        const document::Failure r = writeSectionedSource(path, declaration, mainText);
+        const document::Failure r = document::writeSectionedSource(path, declaration, mainText);
         QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
         QCOMPARE(readAll(path), bytes);
-        QCOMPARE(composeSectionedText(declaration, mainText).toUtf8(), bytes);
+        QCOMPARE(document::composeSectionedText(declaration, mainText).toUtf8(), bytes);
     }
 
     // Bytes of a file in, the two pane texts out.
@@ -119,9 +119,9 @@ private Q_SLOTS:
         QFETCH(bool, hadMarker);
         const QString path = file("read.pas");
         QVERIFY(writeBytes(path, bytes));
-        TextBuffer buffer;
+        document::TextBuffer buffer;
         buffer.setText(QStringLiteral("left over from before"));
-        const ReadResult r = readSectionedSource(path, buffer);
+        const document::ReadResult r = document::readSectionedSource(path, buffer);
         QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
@@ -156,9 +156,9 @@ private Q_SLOTS:
         const QString path = file("cycle.pas");
         QVERIFY(writeBytes(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
-            const ReadResult r = readSectionedSource(path);
+            const document::ReadResult r = document::readSectionedSource(path);
             QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
-            QVERIFY(!writeSectionedSource(path, r.declaration, r.mainText).failed());
+            QVERIFY(!document::writeSectionedSource(path, r.declaration, r.mainText).failed());
             QCOMPARE(readAll(path), bytes);
         }
     }
@@ -180,8 +180,8 @@ private Q_SLOTS:
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         const QString path = file("panes.pas");
-        QVERIFY(!writeSectionedSource(path, declaration, mainText).failed());
-        const ReadResult r = readSectionedSource(path);
+        QVERIFY(!document::writeSectionedSource(path, declaration, mainText).failed());
+        const document::ReadResult r = document::readSectionedSource(path);
         QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
@@ -190,14 +190,15 @@ private Q_SLOTS:
 
     void bufferFindAndCut()
     {
-        TextBuffer b;
+        document::TextBuffer b;
         b.setText(QStringLiteral("ab{Main}x {main} {MAIN}"));
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 0, TextBuffer::WholeWord), 10);
+        QCOMPARE(b.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord), 10);
         QCOMPARE(b.SelStart(), 10);
         QCOMPARE(b.SelLength(), 6);
         QCOMPARE(b.Find(QStringLiteral("{main}"), 0), 2);
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 11, TextBuffer::WholeWord), 17);
-        QCOMPARE(b.Find(QStringLiteral("{MAIN}"), 0, TextBuffer::WholeWord | TextBuffer::MatchCase),
+        QCOMPARE(b.Find(QStringLiteral("{main}"), 11, document::TextBuffer::WholeWord), 17);
+        QCOMPARE(b.Find(QStringLiteral("{MAIN}"), 0,
+                        document::TextBuffer::WholeWord | document::TextBuffer::MatchCase),
                  17);
         QCOMPARE(b.Find(QStringLiteral("{none}"), 0), -1);
         QCOMPARE(b.SelStart(), 17); // a failed search keeps the selection
@@ -218,14 +219,14 @@ private Q_SLOTS:
     // every character and reads back as it was.
     void utf8WithMarkWhateverTheCodePage()
     {
-        codepage::setSystemCodePageOverride("ISO-8859-1");
+        document::codepage::testing::setSystemCodePageOverride("ISO-8859-1");
         const QString path = file("marked.pas");
         const QString declaration = s("var \xe4\xb8\xad: integer;");
         const QString mainText = s("begin writeln('\xf0\x9f\x98\x80') end.");
         const document::Failure r =
-            writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
-        const ReadResult back = readSectionedSource(path);
-        codepage::setSystemCodePageOverride({});
+            document::writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
+        const document::ReadResult back = document::readSectionedSource(path);
+        document::codepage::testing::setSystemCodePageOverride({});
         QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
         QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
         QCOMPARE(back.declaration, declaration);
@@ -235,7 +236,7 @@ private Q_SLOTS:
     void missingFileFails()
     {
         const QString path = file("no such file.pas");
-        const ReadResult r = readSectionedSource(path);
+        const document::ReadResult r = document::readSectionedSource(path);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, path);
         QVERIFY(!document::reasonText(r.failure).isEmpty());

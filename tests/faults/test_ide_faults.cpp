@@ -1,11 +1,11 @@
 #include "faults/fault_env.h"
-#include "support/message_catcher.h"
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using windows::existing;
+using shell::windows::existing;
 
 // The run command's temporary file and the stored IDE path, when the system is against them.
 namespace {
@@ -41,7 +41,7 @@ QStringList startedOn(const QString& log)
 int readSettingRole(const QStringList&)
 {
     std::fputs(qPrintable(QStringLiteral("[%1][%2]")
-                              .arg(ide::readIdePath(), windows::the<Form4>().Text1->text())),
+                              .arg(ide::readIdePath(), shell::windows::the<Form4>().Text1->text())),
                stdout);
     return 0;
 }
@@ -79,7 +79,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        CommonDialog::setAnswerer({});
+        shell::testing::setDialogAnswerer({});
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QTRY_VERIFY(!existing<Form1>() && !existing<Form4>());
@@ -162,7 +162,7 @@ private Q_SLOTS:
 
         QVERIFY(!ide::storeIdePath(fakeIde).failed());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         form.Text1->setText(QStringLiteral("var big: string;\r\n").repeated(20000));
         form.Text2->setText(QStringLiteral("begin end."));
         {
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QVERIFY(faults::writeBytes(config + QStringLiteral("/qmr.ini"), bytes));
         QCOMPARE(ide::readIdePath(), QString());
-        QCOMPARE(windows::the<Form4>().Text1->text(), QString());
+        QCOMPARE(shell::windows::the<Form4>().Text1->text(), QString());
     }
 
     // Root reads every file, so an unprivileged child reads a setting it has no right to.
@@ -245,11 +245,12 @@ private Q_SLOTS:
         QString why;
         QVERIFY2(faults::remountReadOnly(config, &why), qPrintable(why));
 
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         QCOMPARE(w.Text1->text(), QStringLiteral("/opt/old-ide"));
-        CommonDialog::setAnswerer([this](CommonDialog::Mode, const CommonDialog&) {
-            return std::optional<QString>(fakeIde);
-        });
+        shell::testing::setDialogAnswerer(
+            [this](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+                return std::optional<QString>(fakeIde);
+            });
         MessageCatcher messages;
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         QCOMPARE(messages.texts().size(), 1);

@@ -1,9 +1,9 @@
 #include "faults/fault_env.h"
-#include "support/message_catcher.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using windows::existing;
+using shell::windows::existing;
 
 // Whatever the open dialog lets the user pick ends without a crash or a hang, with either the
 // file's text in the panes or a message naming the file, and, when it fails, the panes as
@@ -36,19 +36,20 @@ struct Outcome {
 // Opens path on the main window, through the real command, as the user would.
 Outcome openThroughWindow(const QString& path, const std::function<void()>& afterDialog = {})
 {
-    Form1& form = windows::showWindow<Form1>();
+    Form1& form = shell::windows::showWindow<Form1>();
     form.Text1->setText(keptDeclaration);
     form.Text2->setText(keptMain);
-    CommonDialog::setAnswerer([&](CommonDialog::Mode mode, const CommonDialog&) {
-        if (mode != CommonDialog::Mode::Open)
-            return std::optional<QString>();
-        if (afterDialog)
-            afterDialog();
-        return std::optional<QString>(path);
-    });
+    shell::testing::setDialogAnswerer(
+        [&](shell::CommonDialog::Mode mode, const shell::CommonDialog&) {
+            if (mode != shell::CommonDialog::Mode::Open)
+                return std::optional<QString>();
+            if (afterDialog)
+                afterDialog();
+            return std::optional<QString>(path);
+        });
     MessageCatcher catcher;
     form.open->trigger();
-    CommonDialog::setAnswerer({});
+    shell::testing::setDialogAnswerer({});
     return {form.Text1->text(), form.Text2->text(), catcher.texts()};
 }
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        CommonDialog::setAnswerer({});
+        shell::testing::setDialogAnswerer({});
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QTRY_VERIFY(!existing<Form1>());

@@ -1,9 +1,9 @@
 #include "faults/fault_env.h"
-#include "support/message_catcher.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
 #include "shell/window_instance.h"
+#include "support/message_catcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using windows::existing;
+using shell::windows::existing;
 
 // Saving where the system gets in the way. Whatever fails, the old file keeps every byte, the
 // panes keep their text, savemun stays enabled (nothing was saved) and the message names the
@@ -100,10 +100,11 @@ bool setImmutable(const QString& path, bool on)
 int saveBigRole(const QStringList& args)
 {
     const QString target = args.value(0);
-    CommonDialog::setAnswerer([target](CommonDialog::Mode, const CommonDialog&) {
-        return std::optional<QString>(target);
-    });
-    Form1& form = windows::the<Form1>();
+    shell::testing::setDialogAnswerer(
+        [target](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+            return std::optional<QString>(target);
+        });
+    Form1& form = shell::windows::the<Form1>();
     form.Text1->setText(lines(64 << 20));
     std::printf("saving\n");
     std::fflush(stdout);
@@ -139,7 +140,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        CommonDialog::setAnswerer({});
+        shell::testing::setDialogAnswerer({});
         for (const QString& p : std::as_const(immutable))
             setImmutable(p, false);
         immutable.clear();
@@ -213,7 +214,7 @@ private Q_SLOTS:
             };
         }
 
-        Form1& form = windows::showWindow<Form1>();
+        Form1& form = shell::windows::showWindow<Form1>();
         const QString declaration = lines(1 << 20);
         const QString mainText = QStringLiteral("begin\r\n  writeln(1);\r\nend.");
         form.Text1->setText(declaration);
@@ -221,13 +222,14 @@ private Q_SLOTS:
         QVERIFY(form.savemun->isEnabled());
 
         QMap<QString, QString> before;
-        CommonDialog::setAnswerer([&](CommonDialog::Mode mode, const CommonDialog&) {
-            if (mode != CommonDialog::Mode::Save)
-                return std::optional<QString>();
-            betweenDialogAndWrite();
-            before = snapshot(comparedFolder);
-            return std::optional<QString>(target);
-        });
+        shell::testing::setDialogAnswerer(
+            [&](shell::CommonDialog::Mode mode, const shell::CommonDialog&) {
+                if (mode != shell::CommonDialog::Mode::Save)
+                    return std::optional<QString>();
+                betweenDialogAndWrite();
+                before = snapshot(comparedFolder);
+                return std::optional<QString>(target);
+            });
         MessageCatcher messages;
         form.savemun->trigger();
 

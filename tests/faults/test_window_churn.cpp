@@ -13,7 +13,7 @@
 #include <functional>
 #include <map>
 
-using windows::existing;
+using shell::windows::existing;
 
 // Every window is created and closed many times. Qt keeps every live widget in a global set,
 // so a widget that is never deleted stays reachable and the leak checker cannot see it; the
@@ -26,7 +26,7 @@ struct Churn {
 
 template <class W> Churn churnOf()
 {
-    return {[] { return static_cast<QWidget*>(&windows::showWindow<W>()); },
+    return {[] { return static_cast<QWidget*>(&shell::windows::showWindow<W>()); },
             [] { return existing<W>() != nullptr; }};
 }
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         flushDeletes();
         const qsizetype widgetsBefore = QApplication::allWidgets().size();
         for (int round = 0; round < 100; ++round) {
-            Form1& main = windows::showWindow<Form1>();
+            Form1& main = shell::windows::showWindow<Form1>();
             for (const auto& [name, churn] : churns()) {
                 if (name != QLatin1String("Form1"))
                     churn.show()->hide();

@@ -30,9 +30,9 @@ bool holdsMarkerWord(const QString& text)
 {
     // The split only searches from the second character of the buffer; the writer puts the
     // declaration after the header, so any marker in it would be found.
-    TextBuffer probe;
+    document::TextBuffer probe;
     probe.setText(text);
-    return probe.Find(QStringLiteral("{main}"), 0, TextBuffer::WholeWord) >= 0;
+    return probe.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord) >= 0;
 }
 
 // Every CR followed by LF and every LF after a CR, said the slow way.
@@ -55,25 +55,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray codePage = codePages[data[0] % std::size(codePages)];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    const encoding::Decoded decoded = encoding::decode(bytes, codePage);
+    const document::encoding::Decoded decoded = document::encoding::decode(bytes, codePage);
     require(decoded.crLfBreaksOnly == onlyCrLfBreaks(decoded.text),
             "line breaks found CR LF only when they are not, or the other way round");
     if (!decoded.replacedInvalidBytes) {
         const bool bom = decoded.encoding == "UTF-8" && bytes.startsWith("\xEF\xBB\xBF");
-        const encoding::Encoded again = encoding::encode(decoded.text, decoded.encoding);
+        const document::encoding::Encoded again =
+            document::encoding::encode(decoded.text, decoded.encoding);
         require(again.ok, "text read without loss cannot be encoded again");
         require(again.bytes == (bom ? bytes.mid(3) : bytes),
                 "text read without loss encodes to other bytes");
     }
 
-    TextBuffer buffer;
-    const SplitTexts split = splitSectionedText(decoded.text, buffer);
+    document::TextBuffer buffer;
+    const document::SplitTexts split = document::splitSectionedText(decoded.text, buffer);
     if (!split.hadMainMarker)
         require(split.mainText.isEmpty(), "no marker, yet a main text");
 
     // Saving the two texts and opening the result.
-    const QString saved = composeSectionedText(split.declaration, split.mainText);
-    const SplitTexts reopened = splitSectionedText(saved);
+    const QString saved = document::composeSectionedText(split.declaration, split.mainText);
+    const document::SplitTexts reopened = document::splitSectionedText(saved);
     require(reopened.hadMainMarker, "a saved file has no split point");
     if (!holdsMarkerWord(split.declaration)) {
         require(reopened.declaration == split.declaration, "declaration changed by save+open");

@@ -45,9 +45,9 @@ private Q_SLOTS:
         QVERIFY(m_config.isValid() && m_runtime.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-        codepage::setSystemCodePageOverride("UTF-8");
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
     }
-    void cleanup() { codepage::setSystemCodePageOverride("UTF-8"); }
+    void cleanup() { document::codepage::testing::setSystemCodePageOverride("UTF-8"); }
 
     void settingLivesInQmrIniUnderPascalBy()
     {
@@ -328,7 +328,7 @@ private Q_SLOTS:
         const QString alternative = alternatives + QStringLiteral("/x-terminal-emulator");
         QVERIFY(QFile::link(bin + u'/' + target, alternative));
         QVERIFY(QFile::link(alternative, bin + QStringLiteral("/x-terminal-emulator")));
-        codepage::setSystemCodePageOverride(codePage);
+        document::codepage::testing::setSystemCodePageOverride(codePage);
 
         const QString file = QStringLiteral("/tmp/a b/defu.pas");
         const LaunchPlan plan = ide::planLaunch(STATIC_PROBE, file, [&](const QString& name) {

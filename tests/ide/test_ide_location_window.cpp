@@ -1,5 +1,6 @@
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
+#include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
 #include "shell/geometry.h"
@@ -17,7 +18,7 @@
 
 #include <optional>
 
-using windows::existing;
+using shell::windows::existing;
 
 class IdeLocationWindow : public QObject {
     Q_OBJECT
@@ -25,7 +26,7 @@ class IdeLocationWindow : public QObject {
     QString m_config;
     QString m_pick; // a program the browse dialog picks, in a folder with spaces and Chinese
     MessageCatcher m_messages;
-    QList<CommonDialog::Mode> m_dialogModes;
+    QList<shell::CommonDialog::Mode> m_dialogModes;
     QStringList m_dialogFolders;
     std::optional<QString> m_answer;
 
@@ -38,6 +39,7 @@ class IdeLocationWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        shell::identifyApplication();
         QVERIFY(m_dir.isValid());
         m_config = m_dir.filePath(QStringLiteral("config"));
         QVERIFY(QDir().mkpath(m_config));
@@ -49,11 +51,12 @@ private Q_SLOTS:
         QFile pick(m_pick);
         QVERIFY(pick.open(QIODevice::WriteOnly));
 
-        CommonDialog::setAnswerer([this](CommonDialog::Mode mode, const CommonDialog& d) {
-            m_dialogModes.append(mode);
-            m_dialogFolders.append(d.initialDirectory());
-            return m_answer;
-        });
+        shell::testing::setDialogAnswerer(
+            [this](shell::CommonDialog::Mode mode, const shell::CommonDialog& d) {
+                m_dialogModes.append(mode);
+                m_dialogFolders.append(d.initialDirectory());
+                return m_answer;
+            });
     }
 
     void init()
@@ -74,7 +77,7 @@ private Q_SLOTS:
 
     void looksAsDesigned()
     {
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("编译"));
         QVERIFY(!w.windowIcon().isNull());
@@ -82,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(w.windowType(), Qt::Window); // a task-bar button of its own
         QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
-        QCOMPARE(w.geometry(), twipsRect(3375, 2895, 5775, 1140));
+        QCOMPARE(w.geometry(), shell::twipsRect(3375, 2895, 5775, 1140));
         QCOMPARE(w.minimumSize(), w.maximumSize());
 
         QCOMPARE(w.Command1->text(), QStringLiteral("..."));
@@ -90,13 +93,14 @@ private Q_SLOTS:
         QCOMPARE(w.Label1->text(), QStringLiteral("请选择PASCAL IDE所在位置"));
         QCOMPARE(w.Label1->frameShape(), QFrame::Box);
         QCOMPARE(w.Label1->lineWidth(), 1);
-        QCOMPARE(w.Command1->geometry(), twipsRect(5160, 480, 495, 300));
-        QCOMPARE(w.Text1->geometry(), twipsRect(840, 480, 4215, 270));
-        QCOMPARE(w.Command2->geometry(), twipsRect(2280, 840, 1095, 255));
-        QCOMPARE(w.Label1->geometry(), twipsRect(0, 120, 3855, 255));
+        QCOMPARE(w.Command1->geometry(), shell::twipsRect(5160, 480, 495, 300));
+        QCOMPARE(w.Text1->geometry(), shell::twipsRect(840, 480, 4215, 270));
+        QCOMPARE(w.Command2->geometry(), shell::twipsRect(2280, 840, 1095, 255));
+        QCOMPARE(w.Label1->geometry(), shell::twipsRect(0, 120, 3855, 255));
         QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("Command1")), w.Command1);
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("Text1")), w.Text1);
-        QCOMPARE(w.findChild<CommonDialog*>(QStringLiteral("CommonDialog1")), w.CommonDialog1);
+        QCOMPARE(w.findChild<shell::CommonDialog*>(QStringLiteral("CommonDialog1")),
+                 w.CommonDialog1);
         QVERIFY(w.CommonDialog1->filter().isEmpty());
         QVERIFY(w.CommonDialog1->fileName().isEmpty());
 
@@ -125,11 +129,11 @@ private Q_SLOTS:
 
     void browsePickIsStoredAndSurvivesRestart()
     {
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         QCOMPARE(w.Text1->text(), QString()); // first use
         m_answer = m_pick;
         QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(m_dialogModes, QList<CommonDialog::Mode>{CommonDialog::Mode::Open});
+        QCOMPARE(m_dialogModes, QList<shell::CommonDialog::Mode>{shell::CommonDialog::Mode::Open});
         QCOMPARE(m_dialogFolders, QStringList{QStringLiteral("/usr/bin")});
         QCOMPARE(w.IdePath, m_pick);
         QCOMPARE(w.Text1->text(), m_pick);
@@ -144,13 +148,13 @@ private Q_SLOTS:
 
         QTest::mouseClick(w.Command2, Qt::LeftButton);
         QTRY_VERIFY(!existing<Form4>());
-        QCOMPARE(windows::showWindow<Form4>().Text1->text(), m_pick);
+        QCOMPARE(shell::windows::showWindow<Form4>().Text1->text(), m_pick);
     }
 
     void cancelAndTypedTextChangeNothingStored()
     {
         QVERIFY(!ide::storeIdePath(QStringLiteral("/usr/bin/fp")).failed());
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
         QTest::mouseClick(w.Command1, Qt::LeftButton); // cancelled
         QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
@@ -161,14 +165,14 @@ private Q_SLOTS:
         QTest::mouseClick(w.Command2, Qt::LeftButton);
         QTRY_VERIFY(!existing<Form4>());
         QCOMPARE(storedInFile(), QStringLiteral("/usr/bin/fp"));
-        QCOMPARE(windows::showWindow<Form4>().Text1->text(), QStringLiteral("/usr/bin/fp"));
+        QCOMPARE(shell::windows::showWindow<Form4>().Text1->text(), QStringLiteral("/usr/bin/fp"));
     }
 
     void storeFailureIsShown()
     {
         const QString ini = m_config + QStringLiteral("/qmr.ini");
         QVERIFY(QDir().mkdir(ini)); // a folder where the file should be
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         m_answer = m_pick;
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         QVERIFY(QDir(ini).removeRecursively());
@@ -180,7 +184,7 @@ private Q_SLOTS:
     // The menu entry shows an existing window as it is, typed text included.
     void showKeepsExistingText()
     {
-        Form4& hidden = windows::the<Form4>();
+        Form4& hidden = shell::windows::the<Form4>();
         QVERIFY(!hidden.isVisible());
         hidden.Text1->setText(QStringLiteral("/opt/typed"));
         commands::showIdeLocation();

@@ -22,7 +22,7 @@
 
 #include "support/run_until_quit.h"
 
-using windows::existing;
+using shell::windows::existing;
 
 namespace {
 struct Start {
@@ -62,7 +62,7 @@ class RunCommand : public QObject {
 
     Form1& mainWindow()
     {
-        Form1& f = windows::showWindow<Form1>();
+        Form1& f = shell::windows::showWindow<Form1>();
         f.Text1->setText(QStringLiteral("var\r\n  greeting: string;"));
         f.Text2->setText(QStringLiteral("begin\r\n  greeting := 'Hallo, 你好';\r\n  "
                                         "writeln(greeting);\r\nend."));
@@ -73,7 +73,8 @@ class RunCommand : public QObject {
     QByteArray savedBytes(Form1& f)
     {
         const QString path = m_dir.filePath(QStringLiteral("saved.pas"));
-        const document::Failure r = writeSectionedSource(path, f.Text1->text(), f.Text2->text());
+        const document::Failure r =
+            document::writeSectionedSource(path, f.Text1->text(), f.Text2->text());
         Q_ASSERT(!r.failed());
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -150,7 +151,7 @@ private Q_SLOTS:
     {
         QVERIFY(!ide::storeIdePath(QStringLiteral("/nowhere/stored-ide")).failed());
         Form1& f = mainWindow();
-        Form4& w = windows::showWindow<Form4>();
+        Form4& w = shell::windows::showWindow<Form4>();
         w.Text1->clear();
         w.Text1->insert(m_fakeIde); // as typed: key clicks carry Latin-1 text only
         f.C1[3]->click();

@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
-using windows::existing;
-using windows::the;
+using shell::windows::existing;
+using shell::windows::the;
 
 namespace {
 void chooseAbout()
@@ -40,7 +40,7 @@ class AboutWindow : public QObject {
 
     static frmonshow* showAbout()
     {
-        windows::showWindow<Form1>();
+        shell::windows::showWindow<Form1>();
         chooseAbout();
         frmonshow* about = existing<frmonshow>();
         if (about && !QTest::qWaitForWindowExposed(about))

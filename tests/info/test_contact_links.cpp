@@ -32,7 +32,7 @@ private Q_SLOTS:
     {
         for (const QString& scheme : schemes)
             QDesktopServices::unsetUrlHandler(scheme);
-        delete windows::existing<Form1>();
+        delete shell::windows::existing<Form1>();
     }
 
     void entriesOpenTheirAddresses_data()
@@ -50,7 +50,7 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(QString, captionPrefix);
         QFETCH(QString, targetPrefix);
-        auto* action = windows::showWindow<Form1>().findChild<QAction*>(entry);
+        auto* action = shell::windows::showWindow<Form1>().findChild<QAction*>(entry);
         QVERIFY(action);
         // The address the caption shows is the one handed over.
         QVERIFY(action->text().startsWith(captionPrefix));

@@ -70,8 +70,8 @@ class TestDesktopIdentity : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { identifyApplication(); }
-    void cleanupTestCase() { windows::disposeAll(); }
+    void initTestCase() { shell::identifyApplication(); }
+    void cleanupTestCase() { shell::windows::disposeAll(); }
 
     void desktopEntryIsTheOneTheProgramNames()
     {
@@ -81,7 +81,7 @@ private slots:
         const auto entry = readDesktopEntry(path);
 
         // The menu shows the same name as the main window's caption.
-        QCOMPARE(entry.value(QStringLiteral("Name")), windows::the<Form1>().windowTitle());
+        QCOMPARE(entry.value(QStringLiteral("Name")), shell::windows::the<Form1>().windowTitle());
         // Qt on X11 gives its windows the application name as their class.
         QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), QApplication::applicationName());
         QVERIFY(!QApplication::windowIcon().isNull());
@@ -119,7 +119,7 @@ private slots:
         const Component c = readComponent(packagingDir + u'/' + QGuiApplication::desktopFileName() +
                                           QStringLiteral(".metainfo.xml"));
         QVERIFY(!c.screenshots.isEmpty());
-        const QString site = contact::homepage();
+        const QString site = info::contact::homepage();
         for (const QString& url : c.screenshots) {
             QVERIFY2(url.startsWith(site), qPrintable(url));
             const QString path = url.mid(site.size());

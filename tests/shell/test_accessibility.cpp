@@ -23,7 +23,7 @@ private Q_SLOTS:
         QVERIFY(m_config.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
     }
-    void cleanup() { windows::disposeAll(); }
+    void cleanup() { shell::windows::disposeAll(); }
 
     void controlsAreNamedAndDescribed_data()
     {
@@ -53,8 +53,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, role);
         QWidget* form = window == QLatin1String("Form1")
-                            ? static_cast<QWidget*>(&windows::showWindow<Form1>())
-                            : static_cast<QWidget*>(&windows::showWindow<Form4>());
+                            ? static_cast<QWidget*>(&shell::windows::showWindow<Form1>())
+                            : static_cast<QWidget*>(&shell::windows::showWindow<Form4>());
         QVERIFY(QTest::qWaitForWindowExposed(form));
         auto* w = form->findChild<QWidget*>(objectName);
         QVERIFY(w);

@@ -24,7 +24,7 @@ private Q_SLOTS:
         QFETCH(int, twips);
         QFETCH(double, dpi);
         QFETCH(int, pixels);
-        QCOMPARE(twips::toPixels(twips, dpi), pixels);
+        QCOMPARE(shell::twips::toPixels(twips, dpi), pixels);
     }
 
     void resizeRule_data()
@@ -50,7 +50,7 @@ private Q_SLOTS:
         QFETCH(int, text1Width);
         QFETCH(int, text1Height);
         QFETCH(int, statusTop);
-        const PaneLayout out = layoutPanes({outerWidth, clientHeight, 17, 176, 10});
+        const shell::PaneLayout out = shell::layoutPanes({outerWidth, clientHeight, 17, 176, 10});
         QCOMPARE(out.text1Width.value_or(-1), text1Width);
         QCOMPARE(out.text2Width.value_or(-1), text1Width);
         QCOMPARE(out.text1Height.value_or(-1), text1Height);

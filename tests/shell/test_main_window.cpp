@@ -1,3 +1,4 @@
+#include "shell/app.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
 #include "shell/source_pane.h"
@@ -14,8 +15,8 @@
 #include <QStatusBar>
 #include <QTest>
 
-using windows::existing;
-using windows::the;
+using shell::windows::existing;
+using shell::windows::the;
 
 namespace {
 QRect tw(int l, int t, int w, int h)
@@ -31,10 +32,12 @@ private:
     Form1* form = nullptr;
 
 private Q_SLOTS:
+    // The application's icon, set once, is every window's.
+    void initTestCase() { shell::identifyApplication(); }
     void init()
     {
         QVERIFY(!existing<Form1>());
-        form = &windows::showWindow<Form1>();
+        form = &shell::windows::showWindow<Form1>();
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
     void cleanup()
@@ -145,14 +148,14 @@ private Q_SLOTS:
 
     void panes()
     {
-        for (SourcePane* p : {form->Text1, form->Text2}) {
+        for (shell::SourcePane* p : {form->Text1, form->Text2}) {
             QCOMPARE(p->eolMode(), QsciScintilla::EolWindows);
             QCOMPARE(p->wrapMode(), QsciScintilla::WrapNone);
             QCOMPARE(p->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(p->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QVERIFY(p->lexer());
             QCOMPARE(p->lexer()->font(0).pointSizeF(), 10.5);
-            QCOMPARE(p->lexer()->font(0).family(), SourcePane::paneFontFamily());
+            QCOMPARE(p->lexer()->font(0).family(), shell::SourcePane::paneFontFamily());
         }
         // Enter inserts CR LF; NUL and Chinese text survive set and read.
         form->Text1->setFocus();
@@ -237,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(!again.isVisible());
         QCOMPARE(again.Text1->text(), QString());
         QVERIFY(again.savemun->isEnabled());
-        form = &windows::showWindow<Form1>();
+        form = &shell::windows::showWindow<Form1>();
     }
 };
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-using messages::Action;
-using messages::Message;
+using shell::messages::Action;
+using shell::messages::Message;
 
 Q_DECLARE_METATYPE(Message)
 
@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         QFETCH(Message, message);
         QFETCH(QString, expected);
-        QCOMPARE(messages::text(message), expected);
+        QCOMPARE(shell::messages::text(message), expected);
     }
 
     // Without a test sink the message is a real modal box over its owner, carrying the
@@ -97,9 +97,9 @@ private Q_SLOTS:
         });
         const Message m{
             Action::Open, document::systemFailure(QStringLiteral("/a.pas"), EACCES), {}};
-        messages::show(&owner, m);
-        QCOMPARE(caption, mainCaption());
-        QCOMPARE(text, messages::text(m));
+        shell::messages::show(&owner, m);
+        QCOMPARE(caption, shell::mainCaption());
+        QCOMPARE(text, shell::messages::text(m));
         QCOMPARE(icon, QMessageBox::Warning);
     }
 };

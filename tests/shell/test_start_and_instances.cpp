@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
-using windows::existing;
-using windows::the;
+using shell::windows::existing;
+using shell::windows::the;
 
 // A stand-in for the windows that later come and go beside the main window.
 using testing::runUntilQuit;
@@ -37,7 +37,7 @@ private Q_SLOTS:
 
     void splashLooksAsDesigned()
     {
-        Form2& splash = windows::showWindow<Form2>();
+        Form2& splash = shell::windows::showWindow<Form2>();
         QVERIFY(QTest::qWaitForWindowExposed(&splash));
         QCOMPARE(splash.size(), QSize(410, 309));
         QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
@@ -63,7 +63,7 @@ private Q_SLOTS:
 
     void splashHandsOverToMainWindow()
     {
-        QPointer<Form2> splash = &windows::showWindow<Form2>();
+        QPointer<Form2> splash = &shell::windows::showWindow<Form2>();
         QVERIFY(QTest::qWaitForWindowExposed(splash));
         QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(50, 50));
         QVERIFY(splash && splash->isVisible());
@@ -77,7 +77,7 @@ private Q_SLOTS:
 
     void closingSplashEarlyEndsProgram()
     {
-        windows::showWindow<Form2>();
+        shell::windows::showWindow<Form2>();
         QTimer::singleShot(100, [] { existing<Form2>()->close(); });
         QCOMPARE(runUntilQuit(6000), Ended);
         QVERIFY(!existing<Form1>());
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(first && !first->isVisible());
         QCOMPARE(&the<Form1>(), first.data());
 
-        windows::showWindow<Form1>();
+        shell::windows::showWindow<Form1>();
         first->Text1->setText(QStringLiteral("x"));
         first->close();
         QTRY_VERIFY(!first);
@@ -103,7 +103,7 @@ private Q_SLOTS:
 
     void mainWindowCloseDisposesHiddenWindowsOnly()
     {
-        windows::showWindow<Form1>();
+        shell::windows::showWindow<Form1>();
         QPointer<Probe> hidden = &the<Probe>();
         QVERIFY(!hidden->isVisible());
         QTimer::singleShot(50, [] { existing<Form1>()->close(); });
@@ -111,8 +111,8 @@ private Q_SLOTS:
         QCOMPARE(runUntilQuit(3000), Ended);
         QTRY_VERIFY(!hidden);
 
-        windows::showWindow<Form1>();
-        QPointer<Probe> shown = &windows::showWindow<Probe>();
+        shell::windows::showWindow<Form1>();
+        QPointer<Probe> shown = &shell::windows::showWindow<Probe>();
         QTimer::singleShot(50, [] { existing<Form1>()->close(); });
         QCOMPARE(runUntilQuit(500), StillRunning);
         QVERIFY(shown && shown->isVisible());

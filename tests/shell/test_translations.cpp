@@ -14,11 +14,11 @@
 class Translations : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { installChineseTranslations(*qApp); }
+    void initTestCase() { shell::installChineseTranslations(*qApp); }
 
     void paneContextMenuIsChinese()
     {
-        SourcePane pane(QStringLiteral("Text1"));
+        shell::SourcePane pane(QStringLiteral("Text1"));
         std::unique_ptr<QMenu> menu(pane.createStandardContextMenu());
         QStringList texts;
         for (QAction* a : menu->actions())

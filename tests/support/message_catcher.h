@@ -12,12 +12,13 @@ class MessageCatcher {
 public:
     MessageCatcher()
     {
-        messages::testing::setSink([this](const messages::Message& m, const QString& text) {
-            caught.push_back(m);
-            m_texts.append(text);
-        });
+        shell::messages::testing::setSink(
+            [this](const shell::messages::Message& m, const QString& text) {
+                caught.push_back(m);
+                m_texts.append(text);
+            });
     }
-    ~MessageCatcher() { messages::testing::setSink({}); }
+    ~MessageCatcher() { shell::messages::testing::setSink({}); }
     MessageCatcher(const MessageCatcher&) = delete;
     MessageCatcher& operator=(const MessageCatcher&) = delete;
 
@@ -29,7 +30,7 @@ public:
         m_texts.clear();
     }
 
-    std::vector<messages::Message> caught;
+    std::vector<shell::messages::Message> caught;
 
 private:
     QStringList m_texts;
