@@ -24,10 +24,10 @@ struct WriteOptions {
 };
 
 // Writes the two pane texts as a sectioned source file, in the system code page unless the
-// options name another. The write is atomic: an existing file is replaced only once the new
-// one is complete, and keeps its permissions; a symbolic link is written through. Nothing is
-// written when a character cannot be stored in the code page. Kind None when the file was
-// written.
+// options name another. The bytes are put in the file by saveBytes (safe_save.h): an existing
+// file is replaced only once the new one is complete, or written in place where a new file
+// could not keep its owner, group or links. Nothing is written when a character cannot be
+// stored in the code page. Kind None when the file was written.
 document::Failure writeSectionedSource(const QString& path, const QString& declaration,
                                        const QString& mainText, const WriteOptions& options = {});
 

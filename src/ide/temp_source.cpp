@@ -1,5 +1,7 @@
 #include "ide/temp_source.h"
 
+#include "ide/make_folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +53,8 @@ TempSourceResult tempSourceFile()
         if (errno != ENOENT)
             return refused(document::systemFailure(folder, errno));
         // Only the last folder needs to be private; the ones above are the user's own.
-        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (const int error = makeFolders(QFileInfo(folder).absolutePath()))
+            return refused(document::systemFailure(folder, error));
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             return refused(document::systemFailure(folder, errno));
         if (::lstat(native.constData(), &st) != 0)

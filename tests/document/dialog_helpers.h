@@ -3,6 +3,9 @@
 #include "shell/common_dialog.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
@@ -41,6 +44,8 @@ public:
 };
 
 // Runs a step once the next modal dialog of the given type is up (e.g. the real QFileDialog).
+// A check that fails in the step returns from the step only; the dialog is then closed, so
+// the command that opened it returns and the test ends as failed instead of waiting forever.
 template <class Dialog> void whenModal(std::function<void(Dialog*)> step)
 {
     auto* timer = new QTimer;
@@ -49,7 +54,10 @@ template <class Dialog> void whenModal(std::function<void(Dialog*)> step)
         if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
+            const QPointer<QDialog> dialog = d;
             step(d);
+            if (QTest::currentTestFailed() && dialog && dialog->isVisible())
+                dialog->reject();
         }
     });
     timer->start();

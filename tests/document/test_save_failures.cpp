@@ -1,3 +1,4 @@
+#include "document/safe_save.h"
 #include "document/sectioned_source.h"
 #include "file_fixtures.h"
 
@@ -6,7 +7,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The syncs this process asks for, counted on their way to the system.
+namespace {
+int syncCalls = 0;
+template <typename F> int forward(const char* name, int fd)
+{
+    ++syncCalls;
+    static const auto real = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    return real(fd);
+}
+} // namespace
+extern "C" int fsync(int fd)
+{
+    return forward<int (*)(int)>("fsync", fd);
+}
+extern "C" int fdatasync(int fd)
+{
+    return forward<int (*)(int)>("fdatasync", fd);
+}
 
 using fixtures::readAll;
 using fixtures::writeBytes;
@@ -47,7 +73,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path("folder.pas")).isDir());
         QCOMPARE(readAll(path("plain.txt")), old);
         // No temporary file is left behind.
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 2);
     }
 
     void symbolicLinkIsWrittenThrough()
@@ -104,7 +133,183 @@ private Q_SLOTS:
         QVERIFY(r.failed());
         QVERIFY(!document::reasonText(r).isEmpty());
         QCOMPARE(readAll(path("fixed.pas")), old);
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 1);
+    }
+
+    // Durable or not, the old file is replaced by a complete new one; only a durable save
+    // waits for the bytes to reach the disk.
+    void durableSyncsAndBothReplace_data()
+    {
+        QTest::addColumn<bool>("durable");
+        QTest::newRow("durable") << true;
+        QTest::newRow("kept copy") << false;
+    }
+    void durableSyncsAndBothReplace()
+    {
+        QFETCH(bool, durable);
+        QVERIFY(writeBytes(path("copy.pas"), old));
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path("copy.pas")).constData(), &before), 0);
+        // Hold the old file open: its inode then cannot be reused by the new one.
+        QFile holder(path("copy.pas"));
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+        syncCalls = 0;
+        const document::Failure r = document::writeSectionedSource(
+            path("copy.pas"), QStringLiteral("var a;"), QString(), {"UTF-8", false, durable});
+        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
+        QCOMPARE(syncCalls > 0, durable);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path("copy.pas")).constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino);
+        QCOMPARE(holder.readAll(), old);
+        QVERIFY(readAll(path("copy.pas")).contains("var a;\r\n{main}"));
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 1);
+    }
+
+    // The longest names a folder takes: the new file's temporary name must fit as well. The
+    // new file is unnamed until complete where the system allows; without /proc (and on file
+    // systems such as NFS) it has a name of its own, which must not stay behind either.
+    void longestNamesSave_data()
+    {
+        QTest::addColumn<bool>("hideProc");
+        QTest::newRow("unnamed new file") << false;
+        QTest::newRow("named new file") << true;
+    }
+    void longestNamesSave()
+    {
+        QFETCH(bool, hideProc);
+        if (hideProc && geteuid() != 0)
+            QSKIP("needs root to hide /proc in a mount namespace of its own");
+        const QString chinese = QStringLiteral("长").repeated(83) + QStringLiteral(".pas");
+        const QString ascii = QString(255, QLatin1Char('n'));
+        const auto saveTwice = [&]() -> QString {
+            for (const QString& name : {chinese, ascii}) {
+                const QString target = dir->filePath(name);
+                for (const char* text : {"var first;", "var second;"}) {
+                    const document::Failure r = document::writeSectionedSource(
+                        target, QString::fromLatin1(text), QString());
+                    if (r.failed())
+                        return document::reasonText(r);
+                }
+            }
+            return {};
+        };
+        if (!hideProc) {
+            const QString why = saveTwice();
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        } else {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+                    ::_exit(99);
+                ::_exit(saveTwice().isEmpty() ? 0 : 1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        for (const QString& name : {chinese, ascii}) {
+            QVERIFY(QFile::encodeName(name).size() >= 253);
+            QVERIFY(readAll(dir->filePath(name)).contains("var second;"));
+        }
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 2);
+    }
+
+    // Whoever saves, the file keeps its owner, group, set-id bits and its other names. Users
+    // and groups are ids of this test's own that no account has; the saver is root or a
+    // forked child that has become one of them.
+    void ownersModeAndLinksAreKept_data()
+    {
+        QTest::addColumn<int>("saver");         // -1: root, otherwise the user id it becomes
+        QTest::addColumn<QList<int>>("groups"); // the saver's groups, the first its own
+        QTest::addColumn<int>("owner");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("replaced"); // a new file took the name (not written in place)
+        const int a = 61001, b = 61002, team = 62001, other = 62002;
+        QTest::newRow("root saves a user's file")
+            << -1 << QList<int>{} << b << team << 0640 << false << true;
+        QTest::newRow("root keeps set-id bits")
+            << -1 << QList<int>{} << b << team << 06755 << false << true;
+        QTest::newRow("a member saves another's group file")
+            << a << QList<int>{a, team} << b << team << 0664 << false << false;
+        QTest::newRow("owner keeps the team's group and set-group-id")
+            << a << QList<int>{a, team} << a << team << 02775 << false << true;
+        QTest::newRow("owner outside the file's group")
+            << a << QList<int>{a} << a << other << 0664 << false << false;
+        QTest::newRow("hard link") << a << QList<int>{a} << a << a << 0644 << true << false;
+    }
+    void ownersModeAndLinksAreKept()
+    {
+        QFETCH(int, saver);
+        QFETCH(QList<int>, groups);
+        QFETCH(int, owner);
+        QFETCH(int, group);
+        QFETCH(int, mode);
+        QFETCH(bool, linked);
+        QFETCH(bool, replaced);
+        if (geteuid() != 0)
+            QSKIP("needs root to give files to other users and to become them");
+        const QByteArray folder = QFile::encodeName(path("shared"));
+        const QByteArray file = folder + "/team.pas";
+        const QByteArray link = QFile::encodeName(path("other-name.pas"));
+        QCOMPARE(::mkdir(folder.constData(), 0777), 0);
+        QCOMPARE(::chmod(folder.constData(), 0777), 0);
+        QCOMPARE(::chmod(dir->path().toLocal8Bit().constData(), 0755), 0);
+        QVERIFY(writeBytes(QFile::decodeName(file), old));
+        QCOMPARE(::chown(file.constData(), uid_t(owner), gid_t(group)), 0);
+        QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+        if (linked)
+            QCOMPARE(::link(file.constData(), link.constData()), 0);
+        struct stat before {};
+        QCOMPARE(::stat(file.constData(), &before), 0);
+
+        int kind = -1;
+        if (saver < 0) {
+            kind = int(document::saveBytes(QFile::decodeName(file), "new\r\n", true).kind);
+        } else {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                std::vector<gid_t> ids(groups.begin(), groups.end());
+                if (::setgroups(ids.size(), ids.data()) != 0 || ::setgid(gid_t(groups[0])) != 0 ||
+                    ::setuid(uid_t(saver)) != 0)
+                    ::_exit(99);
+                ::_exit(int(document::saveBytes(QFile::decodeName(file), "new\r\n", true).kind));
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            kind = WEXITSTATUS(status);
+        }
+        QCOMPARE(kind, int(document::FailureKind::None));
+        QCOMPARE(readAll(QFile::decodeName(file)), QByteArray("new\r\n"));
+        if (linked)
+            QCOMPARE(readAll(QFile::decodeName(link)), QByteArray("new\r\n"));
+        struct stat after {};
+        QCOMPARE(::stat(file.constData(), &after), 0);
+        QCOMPARE(int(after.st_uid), owner);
+        QCOMPARE(int(after.st_gid), group);
+        QCOMPARE(int(after.st_mode & 07777), mode);
+        QCOMPARE(after.st_ino != before.st_ino, replaced);
+        QCOMPARE(QDir(QFile::decodeName(folder))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .size(),
+                 1);
     }
 
     void saveRefusesPipeInPlaceOfTheFile()

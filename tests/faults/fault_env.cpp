@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstring>
@@ -64,10 +65,44 @@ bool mountTmpfs(const QString& dir, qint64 bytes, QString* why)
     return false;
 }
 
+bool mountExt2(const QString& image, const QString& dir, qint64 bytes, QString* why)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes)) {
+        *why = file.errorString();
+        return false;
+    }
+    file.close();
+    // No blocks kept for root: the tests run as root and must meet a full disk.
+    const auto run = [why](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+        *why = program + QStringLiteral(": ") +
+               (p.error() == QProcess::FailedToStart ? QStringLiteral("not installed")
+                                                     : QString::fromLocal8Bit(p.readAll()));
+        return false;
+    };
+    return run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-F"),
+                                             QStringLiteral("-m"), QStringLiteral("0"), image}) &&
+           run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext2"),
+                                         QStringLiteral("-o"), QStringLiteral("loop"), image, dir});
+}
+
 bool remountReadOnly(const QString& dir, QString* why)
 {
     if (mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
               nullptr) == 0)
+        return true;
+    *why = systemReason();
+    return false;
+}
+
+bool remountWritable(const QString& dir, QString* why)
+{
+    if (mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT, nullptr) == 0)
         return true;
     *why = systemReason();
     return false;

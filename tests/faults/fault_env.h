@@ -20,7 +20,11 @@ QString whyNoMounts();
 
 // A tmpfs of the given size on dir. False with the system's reason in *why.
 bool mountTmpfs(const QString& dir, qint64 bytes, QString* why);
+// An ext2 file system (which has no fallocate) of the given size on dir, kept in the image
+// file. False with the reason in *why.
+bool mountExt2(const QString& image, const QString& dir, qint64 bytes, QString* why);
 bool remountReadOnly(const QString& dir, QString* why);
+bool remountWritable(const QString& dir, QString* why);
 void unmount(const QString& dir);
 
 // The user id of "nobody", or -1 when there is none or this process cannot switch to it.

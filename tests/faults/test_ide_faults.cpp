@@ -9,11 +9,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
         config = base->filePath(QStringLiteral("config"));
         log = base->filePath(QStringLiteral("log"));
         QVERIFY(QDir().mkpath(config) && QDir().mkpath(log));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
         qputenv("FAKE_IDE_LOG_DIR", QFile::encodeName(log));
         fakeIde = base->filePath(QStringLiteral("ide"));
         QVERIFY(QFile::copy(QStringLiteral(FAKE_IDE), fakeIde));
@@ -188,6 +188,33 @@ private Q_SLOTS:
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
+    // Without a runtime folder the run's folder goes under the cache folder, which a read-only
+    // home cannot take: the reason is the refused mkdir, not the missing folder it leaves.
+    void runWithReadOnlyHome()
+    {
+        if (!faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a read-only file system of its own: ") +
+                             faults::whyNoMounts()));
+        const QString home = base->filePath(QStringLiteral("home"));
+        QCOMPARE(mountSmall(home, 64 << 10), QString());
+        QString why;
+        QVERIFY2(faults::remountReadOnly(home, &why), qPrintable(why));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_CACHE_HOME");
+        QVERIFY(!ide::storeIdePath(fakeIde).failed());
+        Form1& form = shell::windows::showWindow<Form1>();
+        MessageCatcher messages;
+        form.C1[3]->click();
+        qputenv("HOME", oldHome);
+        QCOMPARE(messages.caught.size(), 1u);
+        const document::Failure& told = messages.caught.front().failure;
+        QCOMPARE(told.kind, document::FailureKind::System);
+        QCOMPARE(told.error, EROFS);
+        QCOMPARE(told.path, home + QStringLiteral("/.cache/korvane"));
+    }
+
     // A settings file that cannot be read, or makes no sense, reads as an empty path.
     void unreadableSettingIsEmpty_data()
     {
@@ -231,34 +258,82 @@ private Q_SLOTS:
         QCOMPARE(child.readAllStandardOutput(), QByteArray("[][]"));
     }
 
-    // Choosing a path when the settings folder takes no writes: the user is told where and why,
-    // the old settings file keeps its bytes, and the field still shows the pick.
-    void unwritableSettingsFolder()
+    // Choosing a path when the settings folder takes no writes, or the disk is full: the user
+    // is told where, and why in the words of the call that failed; the old settings file keeps
+    // its bytes; the field still shows the pick. Once the folder takes writes again, the
+    // refused pick is gone: a new window and a run use the old program, and the file stays.
+    void unstorablePick_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("error");
+        QTest::newRow("read-only") << "read-only" << EROFS;
+        QTest::newRow("full") << "full" << ENOSPC;
+    }
+    void unstorablePick()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, error);
         if (!faults::whyNoMounts().isEmpty())
-            QSKIP(qPrintable(QStringLiteral("needs a read-only file system of its own: ") +
+            QSKIP(qPrintable(QStringLiteral("needs a file system of its own: ") +
                              faults::whyNoMounts()));
         QCOMPARE(mountSmall(config, 64 << 10), QString());
-        const QByteArray old = "[pascal]\nby=/opt/old-ide\n";
         const QString ini = config + QStringLiteral("/qmr.ini");
+        const QByteArray old = "[pascal]\nby=" + QFile::encodeName(fakeIde) + "\n";
         QVERIFY(faults::writeBytes(ini, old));
+        const QString filler = config + QStringLiteral("/filler");
         QString why;
-        QVERIFY2(faults::remountReadOnly(config, &why), qPrintable(why));
+        if (fault == QLatin1String("read-only")) {
+            QVERIFY2(faults::remountReadOnly(config, &why), qPrintable(why));
+        } else {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (fill.write(QByteArray(4096, 'f')) == 4096) {
+            }
+        }
 
         Form4& w = shell::windows::showWindow<Form4>();
-        QCOMPARE(w.Text1->text(), QStringLiteral("/opt/old-ide"));
-        shell::testing::setDialogAnswerer(
-            [this](shell::CommonDialog::Mode, const shell::CommonDialog&) {
-                return std::optional<QString>(fakeIde);
-            });
-        MessageCatcher messages;
-        QTest::mouseClick(w.Command1, Qt::LeftButton);
-        QCOMPARE(messages.texts().size(), 1);
-        QVERIFY2(messages.texts().first().contains(ini), qPrintable(messages.all()));
-        QVERIFY2(messages.texts().first().contains(QString::fromLocal8Bit(strerror(EROFS))),
-                 qPrintable(messages.all()));
-        QCOMPARE(faults::bytesOf(ini), old);
         QCOMPARE(w.Text1->text(), fakeIde);
+        const QString refused = base->filePath(QStringLiteral("refused ide"));
+        shell::testing::setDialogAnswerer(
+            [refused](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+                return std::optional<QString>(refused);
+            });
+        {
+            MessageCatcher messages;
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            QCOMPARE(messages.caught.size(), 1u);
+            const document::Failure& told = messages.caught.front().failure;
+            QCOMPARE(told.kind, document::FailureKind::System);
+            QCOMPARE(told.error, error);
+            QCOMPARE(told.path, ini);
+        }
+        QCOMPARE(faults::bytesOf(ini), old);
+        const QStringList left =
+            QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(left, fault == QLatin1String("full") ? QStringList({"filler", "qmr.ini"})
+                                                      : QStringList{"qmr.ini"});
+        QCOMPARE(w.Text1->text(), refused);
+
+        if (fault == QLatin1String("read-only"))
+            QVERIFY2(faults::remountWritable(config, &why), qPrintable(why));
+        else
+            QVERIFY(QFile::remove(filler));
+        w.close();
+        QTRY_VERIFY(!existing<Form4>());
+        QCOMPARE(ide::readIdePath(), fakeIde);
+        QCOMPARE(shell::windows::the<Form4>().Text1->text(), fakeIde);
+        const QString run = base->filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(run));
+        QVERIFY(::chmod(QFile::encodeName(run).constData(), 0700) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        MessageCatcher messages;
+        shell::windows::showWindow<Form1>().C1[3]->click();
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.all()));
+        QTRY_COMPARE(startedOn(log), QStringList{run + QStringLiteral("/korvane/defu.pas")});
+        shell::windows::the<Form1>().close();
+        QTRY_VERIFY(!existing<Form1>() && !existing<Form4>());
+        QCOMPARE(faults::bytesOf(ini), old);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "document/sectioned_source.h"
 #include "faults/fault_env.h"
 #include "shell/common_dialog.h"
 #include "shell/editor_window.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -15,10 +17,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using shell::windows::existing;
@@ -37,8 +44,9 @@ QString lines(qint64 bytes)
     return line.repeated(qMax<qint64>(1, bytes / line.toUtf8().size()));
 }
 
-// The size of a file the process has open for writing in that folder, or -1. A temporary
-// file may have no name in the folder yet (O_TMPFILE), so its descriptors are asked.
+// The size of a file the process has open for writing in that folder, the target among
+// them, or -1. A temporary file may have no name in the folder yet (O_TMPFILE), so the
+// process's descriptors are asked.
 qint64 fileBeingWritten(qint64 pid, const QString& folder)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
@@ -48,13 +56,56 @@ qint64 fileBeingWritten(qint64 pid, const QString& folder)
         const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
                                      target, sizeof target);
         const QString link = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
-        if (!link.startsWith(folder + QLatin1Char('/')) || link.endsWith(QLatin1String("/old.pas")))
+        if (!link.startsWith(folder + QLatin1Char('/')))
+            continue;
+        // Only a descriptor that can write: "flags:" in fdinfo is octal.
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = info.readAll();
+        const qsizetype at = text.indexOf("flags:");
+        bool ok = false;
+        const int flags =
+            at < 0 ? 0 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toInt(&ok, 8);
+        if (!ok || (flags & O_ACCMODE) == O_RDONLY)
             continue;
         struct stat st {};
         if (::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &st) == 0)
             return st.st_size;
     }
     return -1;
+}
+
+// Puts the process on one processor of those this one may use and lets it run there only
+// when nothing else wants to. Pinned to the same one and never sleeping, the watcher then
+// sees the save's files grow a little at a time. False with the reason in *why.
+bool slowDown(qint64 pid, QString* why)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    const sched_param idle{};
+    if (::sched_setaffinity(pid_t(pid), sizeof one, &one) != 0 ||
+        ::sched_setaffinity(0, sizeof one, &one) != 0 ||
+        ::sched_setscheduler(pid_t(pid), SCHED_IDLE, &idle) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void restoreAffinity(const cpu_set_t& mask)
+{
+    ::sched_setaffinity(0, sizeof mask, &mask);
 }
 
 // Every entry below a folder with its size and a digest of its bytes (folders as a mark), to
@@ -79,7 +130,8 @@ QMap<QString, QString> snapshot(const QString& dir)
     return entries;
 }
 
-bool fill(const QString& dir)
+// Fills the file system, then leaves the given room free again.
+bool fill(const QString& dir, qint64 room = 0)
 {
     QFile filler(dir + QStringLiteral("/filler"));
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -87,7 +139,7 @@ bool fill(const QString& dir)
     const QByteArray block(4096, 'f');
     while (filler.write(block) == block.size()) {
     }
-    return true;
+    return filler.size() > room && filler.resize(filler.size() - room);
 }
 
 bool setImmutable(const QString& path, bool on)
@@ -96,7 +148,10 @@ bool setImmutable(const QString& path, bool on)
                              {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
 }
 
-// The child that is killed while it saves: a hidden main window saving a 64 MB program.
+const qint64 bigSize = 64 << 20;
+
+// The child that is killed while it saves: a hidden main window saving a 64 MB program, once
+// the watcher says so on its input.
 int saveBigRole(const QStringList& args)
 {
     const QString target = args.value(0);
@@ -105,9 +160,12 @@ int saveBigRole(const QStringList& args)
             return std::optional<QString>(target);
         });
     Form1& form = shell::windows::the<Form1>();
-    form.Text1->setText(lines(64 << 20));
-    std::printf("saving\n");
+    form.Text1->setText(lines(bigSize));
+    std::printf("ready\n");
     std::fflush(stdout);
+    char go[8];
+    if (!std::fgets(go, sizeof go, stdin))
+        return 1;
     form.savemun->trigger();
     return 0;
 }
@@ -120,14 +178,19 @@ class SaveFaults : public QObject {
     QStringList mounted;
     QStringList immutable;
 
-    QString mountSmall(const char* name, qint64 size)
+    QString mountSmall(const char* name, qint64 size, bool ext2 = false)
     {
         if (const QString why = faults::whyNoMounts(); !why.isEmpty())
             return {};
         const QString dir = base->filePath(QLatin1String(name));
         QString why;
-        if (!QDir().mkpath(dir) || !faults::mountTmpfs(dir, size, &why))
+        const bool ok = QDir().mkpath(dir) &&
+                        (ext2 ? faults::mountExt2(dir + QStringLiteral(".img"), dir, size, &why)
+                              : faults::mountTmpfs(dir, size, &why));
+        if (!ok) {
+            qWarning("cannot mount: %s", qPrintable(why));
             return {};
+        }
         mounted.append(dir);
         return dir;
     }
@@ -162,6 +225,13 @@ private Q_SLOTS:
         QTest::newRow("file system full") << "full" << full << true;
         QTest::newRow("file system full, folder takes no new files")
             << "full-fixed-folder" << full << true;
+        // The write takes what fits and then stops short.
+        QTest::newRow("file system nearly full") << "nearly-full" << full << true;
+        // No fallocate to reserve the room: the in-place write must find it another way.
+        QTest::newRow("ext2 full, folder takes no new files")
+            << "full-fixed-folder-ext2" << full << true;
+        QTest::newRow("ext2 nearly full, folder takes no new files")
+            << "nearly-full-fixed-folder-ext2" << full << true;
         QTest::newRow("read-only folder")
             << "read-only" << QString::fromLocal8Bit(std::strerror(EROFS)) << true;
         QTest::newRow("folder removed after the dialog")
@@ -181,20 +251,22 @@ private Q_SLOTS:
 
         // The folder the user saves into; on a small file system of its own where the fault
         // needs one.
-        QString folder = needsMounts ? mountSmall("fs", 512 << 10) : base->filePath("work");
+        const bool ext2 = fault.endsWith(QLatin1String("-ext2"));
+        QString folder = needsMounts ? mountSmall("fs", ext2 ? 2 << 20 : 512 << 10, ext2)
+                                     : base->filePath("work");
         QVERIFY(!folder.isEmpty());
-        if (fault == QLatin1String("full-fixed-folder")) {
+        const bool fixedFolder = fault.contains(QLatin1String("fixed-folder"));
+        if (fixedFolder)
             folder += QStringLiteral("/fixed");
-        }
         QVERIFY(QDir().mkpath(folder));
         const QString target = folder + QStringLiteral("/old.pas");
         QVERIFY(faults::writeBytes(target, oldBytes));
 
         std::function<void()> betweenDialogAndWrite = [] {};
         QString comparedFolder = folder;
-        if (fault.startsWith(QLatin1String("full"))) {
-            QVERIFY(fill(folder));
-            if (fault == QLatin1String("full-fixed-folder")) {
+        if (fault.startsWith(QLatin1String("full")) || fault.startsWith(QLatin1String("nearly"))) {
+            QVERIFY(fill(folder, fault.startsWith(QLatin1String("nearly")) ? 64 << 10 : 0));
+            if (fixedFolder) {
                 QVERIFY2(setImmutable(folder, true), "chattr +i");
                 immutable.append(folder);
             }
@@ -245,17 +317,25 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(folder));
     }
 
-    // Killed at any moment of a save, the program leaves the old file whole: the new text
+    // Killed in the middle of a save, the program leaves the old file whole: the new text
     // goes to a file of its own and replaces the old one only once complete.
     void killedWhileWriting()
     {
         const QString folder = base->filePath("work");
         QVERIFY(QDir().mkpath(folder));
         const QString target = folder + QStringLiteral("/old.pas");
-        QVERIFY(faults::writeBytes(target, oldBytes));
+        // What the save writes when it is not interrupted, byte for byte.
+        const QString reference = base->filePath("reference.pas");
+        QVERIFY(!document::writeSectionedSource(reference, lines(bigSize), QString()).failed());
+        const QByteArray newBytes = faults::bytesOf(reference);
+        QVERIFY(newBytes.size() > (32 << 20));
 
+        cpu_set_t mask;
+        QCOMPARE(::sched_getaffinity(0, sizeof mask, &mask), 0);
+        const auto restore = qScopeGuard([&] { restoreAffinity(mask); });
         bool killedMidway = false;
-        for (int attempt = 0; attempt < 10 && !killedMidway; ++attempt) {
+        for (int attempt = 0; attempt < 5 && !killedMidway; ++attempt) {
+            QVERIFY(faults::writeBytes(target, oldBytes));
             QProcess child;
             faults::ChildSpec job{QStringLiteral("save-big"), {target}};
             job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -264,26 +344,44 @@ private Q_SLOTS:
             child.start(faults::childProgram(), faults::childArguments(job));
             QVERIFY(child.waitForStarted());
             QVERIFY(child.waitForReadyRead(120000));
-            // Watch the child until it writes a file in that folder, then kill it half-way.
-            while (!killedMidway && child.state() == QProcess::Running &&
-                   !child.waitForFinished(1)) {
-                const qint64 size = fileBeingWritten(child.processId(), folder);
-                if (size > 0 && size < (32 << 20)) {
-                    ::kill(pid_t(child.processId()), SIGKILL);
-                    killedMidway = true;
+            child.write("go\n");
+            QVERIFY(child.waitForBytesWritten());
+            // Watch the child until it opens a file in that folder for writing, slow it down
+            // then, and kill it once such a file holds part of the new bytes (more than the
+            // old file, less than the new one).
+            const pid_t pid = pid_t(child.processId());
+            bool slowed = false;
+            QDeadlineTimer deadline(120000);
+            while (child.state() == QProcess::Running && !deadline.hasExpired()) {
+                const qint64 size = fileBeingWritten(pid, folder);
+                if (size >= 0 && !slowed) {
+                    QString why;
+                    QVERIFY2(slowDown(pid, &why), qPrintable(why));
+                    slowed = true;
                 }
+                if (size > oldBytes.size() && size < newBytes.size()) {
+                    ::kill(pid, SIGKILL);
+                    killedMidway = true;
+                    break;
+                }
+                QCoreApplication::processEvents();
             }
+            restoreAffinity(mask);
             child.waitForFinished(60000);
-            if (!killedMidway) {
-                // The save finished before it was caught: the file is then the new one,
-                // complete. Start again from the old bytes.
-                QVERIFY(faults::bytesOf(target).startsWith("{This program"));
-                QVERIFY(faults::writeBytes(target, oldBytes));
-            }
+            const QByteArray after = faults::bytesOf(target);
+            if (killedMidway)
+                QVERIFY2(after == oldBytes || after == newBytes,
+                         qPrintable(QStringLiteral("old.pas holds %1 bytes, neither the old %2 "
+                                                   "nor the new %3")
+                                        .arg(after.size())
+                                        .arg(oldBytes.size())
+                                        .arg(newBytes.size())));
+            else
+                QVERIFY2(after == newBytes, "a save that finished left other bytes");
         }
-        if (!killedMidway)
-            QSKIP("every save finished before it could be interrupted");
-        QCOMPARE(faults::bytesOf(target), oldBytes);
+        // Slowed down like this the save is always caught; when it is not, the watch no
+        // longer sees what the save writes, and the test would prove nothing.
+        QVERIFY2(killedMidway, "every save finished before it could be interrupted");
     }
 };
 

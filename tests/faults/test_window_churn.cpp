@@ -6,7 +6,7 @@
 #include "shell/window_instance.h"
 
 #include <QApplication>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,7 +57,7 @@ private Q_SLOTS:
     {
         // The IDE location window reads the stored setting when it is created.
         QVERIFY(settings.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     }
 
     void createAndClose_data()

@@ -1,16 +1,21 @@
 #include "document/code_page.h"
 #include "ide/ide_setting.h"
+#include "ide/ini_text.h"
 #include "ide/launch_plan.h"
 #include "ide/temp_source.h"
 #include "ide/terminal_rule.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,16 +43,23 @@ class IdeCore : public QObject {
     Q_OBJECT
     QTemporaryDir m_config;
     QTemporaryDir m_runtime;
+    int m_files = 0;
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_config.isValid() && m_runtime.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         document::codepage::testing::setSystemCodePageOverride("UTF-8");
     }
-    void cleanup() { document::codepage::testing::setSystemCodePageOverride("UTF-8"); }
+    void cleanup()
+    {
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+        const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
+        QFile::remove(ini);
+        QDir(ini).removeRecursively();
+    }
 
     void settingLivesInQmrIniUnderPascalBy()
     {
@@ -61,17 +73,199 @@ private Q_SLOTS:
         QCOMPARE(ide::readIdePath(), path); // spaces kept, not trimmed
     }
 
-    // A settings file that cannot be read reads as empty; one that cannot be stored says why.
-    void brokenSettingFile()
+    // Our own reader and writer of the INI file against QSettings, which wrote it before and
+    // may write it again: the same bytes for a fresh file, the same value read from any file.
+    void iniTextAsQSettingsWritesIt_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("spaces, Chinese") << QStringLiteral("/opt/我的 IDE/fp ");
+        QTest::newRow("leading space") << QStringLiteral(" /x");
+        QTest::newRow("comma") << QStringLiteral("/a,b");
+        QTest::newRow("semicolon, equals") << QStringLiteral("/a;b=c");
+        QTest::newRow("at sign first") << QStringLiteral("@fp");
+        QTest::newRow("at sign form") << QStringLiteral("@String(x)");
+        QTest::newRow("backslash, quote") << QStringLiteral("C:\\IDE\\\"fp\".exe");
+        QTest::newRow("controls, hex after") << QStringLiteral("a\tb\x01"
+                                                               "b\x1f"
+                                                               "9\n");
+        QTest::newRow("hash") << QStringLiteral("#x#");
+        QTest::newRow("outside the BMP") << QStringLiteral("/opt/\U0001F600/fp");
+        QTest::newRow("empty") << QString();
+    }
+    void iniTextAsQSettingsWritesIt()
+    {
+        QFETCH(QString, value);
+        const QString file = m_config.filePath(QStringLiteral("written-%1.ini").arg(++m_files));
+        {
+            QSettings qt(file, QSettings::IniFormat);
+            qt.setValue(QStringLiteral("pascal/by"), value);
+        }
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray ours = ide::withIniString({}, "pascal", "by", value);
+        QCOMPARE(ours, written.readAll());
+        QCOMPARE(ide::iniString(ours, "pascal", "by"), std::optional<QString>(value));
+    }
+
+    void iniTextAsQSettingsReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("hash comment") << QByteArray("# c\n[pascal]\nby=/x\n");
+        QTest::newRow("semicolon comments") << QByteArray("; c\n[pascal]\nby=/x ; c\n;by=/y\n");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[pascal]\nby=/x\n");
+        QTest::newRow("line without =") << QByteArray("junk\n[pascal]\nlone\nby=/x\n");
+        QTest::newRow("CR LF, blanks") << QByteArray("\r\n  [pascal] \r\n  by  =  /a b  \r\n");
+        QTest::newRow("lone CR") << QByteArray("[pascal]\rby=/x\r");
+        QTest::newRow("quoted") << QByteArray("[pascal]\nby = \"/a b \" \n");
+        QTest::newRow("quote over lines") << QByteArray("[pascal]\nby=\"/a\n[x]\nb\"\n");
+        QTest::newRow("list") << QByteArray("[pascal]\nby=/a, /b\n");
+        QTest::newRow("continued") << QByteArray("[pascal]\nby=/a\\\n b\n");
+        QTest::newRow("escapes") << QByteArray("[pascal]\nby=\\x4e2d\\101\\t\\q\\x\n");
+        QTest::newRow("at forms") << QByteArray("[pascal]\nby=@String(/s)\n");
+        QTest::newRow("at at") << QByteArray("[pascal]\nby=@@s\n");
+        QTest::newRow("rectangle") << QByteArray("[pascal]\nby=@Rect(1 2 3 4)\n");
+        QTest::newRow("group case") << QByteArray("[Pascal]\nby=/q\n");
+        QTest::newRow("key case, spaces") << QByteArray("[pascal]\nBy=/q\nb y=/r\n");
+        QTest::newRow("last wins") << QByteArray("[pascal]\nby=/1\n[x]\nby=/0\n[pascal]\nby=/2\n");
+        QTest::newRow("header without ]") << QByteArray("[pascal\nby=/x\n");
+        QTest::newRow("no group") << QByteArray("by=/x\n");
+        QTest::newRow("empty value") << QByteArray("[pascal]\nby=\n");
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void iniTextAsQSettingsReadsIt()
+    {
+        QFETCH(QByteArray, bytes);
+        // A name of its own for each row: QSettings caches files by name.
+        const QString file = m_config.filePath(QStringLiteral("read-%1.ini").arg(++m_files));
+        writeFile(file, bytes);
+        QSettings qt(file, QSettings::IniFormat);
+        const QString key = QStringLiteral("pascal/by");
+        const std::optional<QString> ours = ide::iniString(bytes, "pascal", "by");
+        QCOMPARE(ours.has_value(), qt.contains(key));
+        QCOMPARE(ours.value_or(QString()), qt.value(key).toString());
+    }
+
+    // Storing changes the value only: comments, a byte order mark, lines that are no setting
+    // and the other groups keep their bytes, and a store that rewrote the file says so.
+    void storeKeepsTheRestOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("hash comment, BOM, line without =")
+            << QByteArray("\xef\xbb\xbf# mine\n[pascal]\nlone\nby=/old ; why\n[x]\ny=1\n")
+            << QByteArray("\xef\xbb\xbf# mine\n[pascal]\nlone\nby=/new ide; why\n[x]\ny=1\n");
+        QTest::newRow("CR LF, group without the key")
+            << QByteArray("[x]\r\ny=1\r\n[pascal]\r\nz=2\r\n")
+            << QByteArray("[x]\r\ny=1\r\n[pascal]\r\nby=/new ide\r\nz=2\r\n");
+        QTest::newRow("no group, no last line end")
+            << QByteArray("[x]\ny=1") << QByteArray("[x]\ny=1\n\n[pascal]\nby=/new ide\n");
+        QTest::newRow("byte order mark only")
+            << QByteArray("\xef\xbb\xbf") << QByteArray("\xef\xbb\xbf[pascal]\nby=/new ide\n");
+        QTest::newRow("quoted over lines")
+            << QByteArray("[pascal]\nby=\"/a\n[x]\nb\"\n") << QByteArray("[pascal]\nby=/new ide\n");
+    }
+    void storeKeepsTheRestOfTheFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
+        writeFile(ini, before);
+        const QByteArray native = QFile::encodeName(ini);
+        QCOMPARE(::chmod(native.constData(), 0640), 0);
+        const document::Failure stored = ide::storeIdePath(QStringLiteral("/new ide"));
+        QVERIFY2(!stored.failed(), qPrintable(document::reasonText(stored)));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), after);
+        struct stat st {};
+        QCOMPARE(::stat(native.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0640u);
+        QCOMPARE(ide::readIdePath(), QStringLiteral("/new ide"));
+        QFile::remove(ini);
+    }
+
+    // A settings file kept elsewhere through a link stays linked: the file it names changes.
+    void linkedSettingFile()
+    {
+        const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
+        const QString kept = m_runtime.filePath(QStringLiteral("dotfiles/qmr.ini"));
+        QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+        writeFile(kept, "[pascal]\nby=/opt/old\n");
+        QVERIFY(QFile::link(kept, ini));
+        QCOMPARE(ide::readIdePath(), QStringLiteral("/opt/old"));
+        QVERIFY(!ide::storeIdePath(QStringLiteral("/opt/new")).failed());
+        QCOMPARE(QFileInfo(ini).symLinkTarget(), kept);
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[pascal]\nby=/opt/new\n"));
+    }
+
+    // A folder or a pipe in the file's place: reading it gives no IDE, at once; storing is
+    // refused with what stands there, which stays as it was.
+    void settingFileThatIsNoFile_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("folder") << false;
+        QTest::newRow("pipe") << true;
+    }
+    void settingFileThatIsNoFile()
+    {
+        QFETCH(bool, pipe);
+        const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
+        const QByteArray native = QFile::encodeName(ini);
+        QFile::remove(ini);
+        if (pipe)
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(ini));
+        // Bounded: a reader blocked on the pipe is let go by a writer, and the test fails.
+        const auto promptly = [&](auto call) {
+            auto result = std::async(std::launch::async, call);
+            if (result.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                result.wait();
+                return false;
+            }
+            return true;
+        };
+        QString read = QStringLiteral("?");
+        QVERIFY2(promptly([&] { read = ide::readIdePath(); }), "reading waited on the pipe");
+        QCOMPARE(read, QString());
+        document::Failure stored;
+        QVERIFY2(promptly([&] { stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp")); }),
+                 "storing waited on the pipe");
+        QCOMPARE(stored.kind,
+                 pipe ? document::FailureKind::NotRegularFile : document::FailureKind::IsFolder);
+        QCOMPARE(stored.path, ini);
+        struct stat st {};
+        QCOMPARE(::lstat(native.constData(), &st), 0);
+        QVERIFY(pipe ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+        QFile::remove(ini);
+        QDir(ini).removeRecursively();
+    }
+
+    // A refused pick is gone: neither a later read, nor a later store of another pick, nor a
+    // new window brings it into the file.
+    void refusedPickNeverReachesTheFile()
     {
         const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
         QFile::remove(ini);
         QVERIFY(QDir().mkdir(ini));
-        QCOMPARE(ide::readIdePath(), QString());
-        const document::Failure stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp"));
-        QCOMPARE(stored.kind, document::FailureKind::System);
-        QCOMPARE(stored.path, ini);
+        QVERIFY(ide::storeIdePath(QStringLiteral("/refused")).failed());
         QVERIFY(QDir(ini).removeRecursively());
+        const QByteArray old = "[pascal]\nby=/opt/old\n";
+        writeFile(ini, old);
+        QCOMPARE(ide::readIdePath(), QStringLiteral("/opt/old"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        file.close();
+        QVERIFY(!ide::storeIdePath(QStringLiteral("/opt/new")).failed());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("[pascal]\nby=/opt/new\n"));
+        QFile::remove(ini);
     }
 
     void tempFolderIsCreatedPrivate()

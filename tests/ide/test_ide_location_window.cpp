@@ -1,5 +1,6 @@
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
+#include "ide/ini_text.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
@@ -9,10 +10,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,8 +33,11 @@ class IdeLocationWindow : public QObject {
 
     QString storedInFile() const
     {
-        QSettings raw(m_config + QStringLiteral("/qmr.ini"), QSettings::IniFormat);
-        return raw.value(QStringLiteral("pascal/by")).toString();
+        // Not through QSettings: it caches files by name and may miss a quick rewrite.
+        QFile file(m_config + QStringLiteral("/qmr.ini"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return ide::iniString(file.readAll(), "pascal", "by").value_or(QString());
     }
 
 private Q_SLOTS:
@@ -43,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_config = m_dir.filePath(QStringLiteral("config"));
         QVERIFY(QDir().mkpath(m_config));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
 
         const QString ideDir = m_dir.filePath(QStringLiteral("我的 Pascal IDE"));
         QVERIFY(QDir().mkpath(ideDir));

@@ -11,14 +11,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "support/run_until_quit.h"
 
@@ -60,6 +63,16 @@ class RunCommand : public QObject {
         return list;
     }
 
+    // Whether a process of the recording IDE still runs, whoever started it.
+    bool recordingIdeRuns() const
+    {
+        const QString ide = QFileInfo(m_fakeIde).canonicalFilePath();
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        return std::any_of(pids.begin(), pids.end(), [&](const QString& pid) {
+            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == ide;
+        });
+    }
+
     Form1& mainWindow()
     {
         Form1& f = shell::windows::showWindow<Form1>();
@@ -92,7 +105,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(d));
         QVERIFY(QFile::setPermissions(m_runtime,
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
         qputenv("FAKE_IDE_LOG_DIR", QFile::encodeName(m_log));
 
@@ -216,8 +229,25 @@ private Q_SLOTS:
         QCOMPARE(m_messages.texts().size(), 1);
         for (const QString& part : messageParts)
             QVERIFY2(m_messages.texts()[0].contains(part), qPrintable(m_messages.texts()[0]));
-        QTest::qWait(200);
-        QVERIFY(starts().isEmpty());
+
+        // A run that can start the IDE logs its start, on the program it wrote. Had the refused
+        // run started one too, that earlier start would be logged as well.
+        m_messages.clear();
+        shell::windows::the<Form4>().Text1->setText(m_fakeIde);
+        f.C1[3]->click();
+        QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.all()));
+        const QByteArray saved = savedBytes(f);
+        const auto goodStartLogged = [&] {
+            const QList<Start> all = starts();
+            return std::any_of(all.begin(), all.end(), [&](const Start& s) {
+                return s.arguments == QStringList{temp + QStringLiteral("/defu.pas")} &&
+                       s.content == saved;
+            });
+        };
+        QTRY_VERIFY(goodStartLogged());
+        // Each start is logged when its IDE ends; once none runs, every start has been logged.
+        QTRY_VERIFY(!recordingIdeRuns());
+        QCOMPARE(starts().size(), 1);
     }
 
     // The real peer: Free Pascal compiles the file a run writes, and the program it makes

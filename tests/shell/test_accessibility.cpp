@@ -7,7 +7,7 @@
 #include "shell/window_instance.h"
 
 #include <QAccessible>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,7 +21,7 @@ private Q_SLOTS:
     {
         // The IDE location window reads the stored IDE path when it is created.
         QVERIFY(m_config.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
     }
     void cleanup() { shell::windows::disposeAll(); }
 

@@ -213,12 +213,11 @@ private Q_SLOTS:
         QCOMPARE(form->Text2->height(), text2Height);
         QCOMPARE(form->Text1->pos(), QPoint(0, 176));
 
-        // Below 2895 twips of client height the pane keeps its last accepted height.
-        form->resize(600, 193 + chrome);
-        QTRY_COMPARE(form->Text1->height(), 0);
+        // Below 2895 twips of client height the pane keeps its last accepted height. Straight
+        // from 400, so keeping it and clamping it to 0 tell apart.
         form->resize(600, 150 + chrome);
         QTRY_COMPARE(form->centralWidget()->height(), 150);
-        QCOMPARE(form->Text1->height(), 0);
+        QCOMPARE(form->Text1->height(), 400 - 17 - 176);
         QCOMPARE(form->StatusBar1->y(), 133);
         form->resize(600, 300 + chrome);
         QTRY_COMPARE(form->Text1->height(), 300 - 17 - 176);
