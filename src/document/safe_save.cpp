@@ -16,6 +16,8 @@
 namespace {
 using document::Failure;
 using document::systemFailure;
+using document::failure;
+using document::FailureKind;
 
 #ifdef Q_OS_UNIX
 // The folder of the file a path finally names (after its links) takes no new entries.
@@ -79,9 +81,12 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
 // It keeps the file's owner, group, mode and hard links.
 Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    // Without blocking: a pipe put in the file's place since it was checked would otherwise
+    // hold the window until some reader came. What was opened is checked once more.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return systemFailure(path, errno);
+        return errno == ENXIO ? failure(FailureKind::NotRegularFile, path)
+                              : systemFailure(path, errno);
     const auto fail = [&](int err) {
         ::close(fd);
         return systemFailure(path, err);
@@ -89,6 +94,11 @@ Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(S_ISDIR(st.st_mode) ? FailureKind::IsFolder : FailureKind::NotRegularFile,
+                       path);
+    }
     if (const int err = reserveRoom(fd, bytes.size(), qint64(st.st_size)))
         return fail(err);
     if (const int err = writeAll(fd, bytes.constData(), bytes.size(), 0))

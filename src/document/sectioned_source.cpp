@@ -1,6 +1,7 @@
 #include "document/sectioned_source.h"
 
 #include "document/code_page.h"
+#include "document/regular_file.h"
 #include "document/safe_save.h"
 #include "document/text_buffer.h"
 #include "document/text_encoding.h"
@@ -68,27 +69,6 @@ void stripTrailingBreak(QString& text)
 {
     if (text.endsWith(kCrLf))
         text.chop(kCrLf.size());
-}
-
-// The file's bytes, encoded piece by piece so that the whole text is never put together
-// first. Nothing when a piece does not encode; the caller then finds out why.
-std::optional<QByteArray> encodePieces(const QByteArray& codePage,
-                                       std::initializer_list<QStringView> pieces)
-{
-    QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        return std::nullopt;
-    qsizetype length = 0;
-    for (QStringView piece : pieces)
-        length += piece.size();
-    QByteArray bytes(encoder.requiredSpace(length), Qt::Uninitialized);
-    char* out = bytes.data();
-    for (QStringView piece : pieces)
-        out = encoder.appendToBuffer(out, piece);
-    if (encoder.hasError())
-        return std::nullopt;
-    bytes.truncate(out - bytes.constData());
-    return bytes;
 }
 
 // Where in the panes the character lies that stopped the encoder.
@@ -195,8 +175,9 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
     const QByteArray codePage =
         options.codePage.isEmpty() ? document::codepage::systemCodePage() : options.codePage;
     document::encoding::Encoded enc;
-    if (std::optional<QByteArray> bytes = encodePieces(
-            codePage, {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf})) {
+    // Piece by piece, so that the whole text is never put together first.
+    if (std::optional<QByteArray> bytes = document::encoding::encodeExactly(
+            {kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf}, codePage)) {
         enc.ok = true;
         enc.bytes = std::move(*bytes);
     } else {
@@ -220,10 +201,10 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
         result.failure = document::failure(refused, path);
         return result;
     }
+    // Checked again on the descriptor: a pipe put in the file's place since is not waited on.
     QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.failure = document::systemFailure(path, errno ? errno : EIO);
+    if (const document::Failure f = document::openRegularFileForReading(path, file); f.failed()) {
+        result.failure = f;
         return result;
     }
     errno = 0;

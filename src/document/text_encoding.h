@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+#include <optional>
+
 // Turning a file's bytes into text and back.
 namespace document::encoding {
 
@@ -16,9 +19,11 @@ struct Decoded {
 };
 
 // A UTF-8 byte order mark means UTF-8 (the mark is not part of the text). Otherwise the bytes
-// are decoded strictly in the system code page, then in UTF-8, then in GB18030, which holds
-// GBK and GB2312, the code page of Chinese Windows. When none of them takes every byte, the
-// one that leaves the fewest bytes undecoded is used, with U+FFFD in their place.
+// are decoded strictly in UTF-8, then in the system code page, then in GB18030, which holds
+// GBK and GB2312, the code page of Chinese Windows; the first that takes every byte is used,
+// also when only an incomplete last character is left over (the file was cut short). When none
+// of them takes every byte, the one that leaves the fewest bytes undecoded is used, with U+FFFD
+// in their place. An incomplete last character is always one U+FFFD, never dropped.
 Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage);
 
 // Every CR of the text is followed by LF, and every LF follows a CR.
@@ -32,8 +37,15 @@ struct Encoded {
     qsizetype index = -1;
 };
 
-// The text in the given code page, without a byte order mark.
+// The text in the given code page, without a byte order mark. It fails at the first character
+// that decoding the bytes would not give back, whatever the encoder says of it. An unknown
+// code page means UTF-8.
 Encoded encode(const QString& text, const QByteArray& codePage);
+
+// The pieces, one after the other, in the code page: nothing unless decoding the bytes gives
+// every character back.
+std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> pieces,
+                                        const QByteArray& codePage);
 
 // Where an index of a text lies, as a 1-based line and column (a column counts characters,
 // a surrogate pair as one; CR LF, a lone CR and a lone LF each end a line).

@@ -93,11 +93,15 @@ LaunchPlan planLaunch(const QString& idePath, const QString& file, const Program
         return refused(document::FailureKind::ProgramMissing);
     if (info.isDir())
         return refused(document::FailureKind::ProgramIsFolder);
-    if (!info.isExecutable())
+    // A pipe or a device is no program (and a pipe would hold the window while it is read).
+    if (!info.isExecutable() || !info.isFile())
         return refused(document::FailureKind::NotAProgram);
 
 #ifndef Q_OS_WIN
-    if (needsTerminal(resolved)) {
+    const ProgramFile kind = programFile(resolved);
+    if (kind == ProgramFile::NotAProgram)
+        return refused(document::FailureKind::NotAProgram);
+    if (kind == ProgramFile::Terminal) {
         for (const Terminal& t : terminals()) {
             const QString terminal = find(QString::fromLatin1(t.name));
             if (terminal.isEmpty())

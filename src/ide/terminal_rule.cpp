@@ -1,8 +1,11 @@
 #include "ide/terminal_rule.h"
 
+#include "document/regular_file.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -42,12 +45,22 @@ public:
     {
         return uint(offset, is64() ? 8 : 4);
     }
+    // The bytes [offset, offset + length) lie in the file.
+    bool holds(std::uint64_t offset, std::uint64_t length) const
+    {
+        return offset <= std::uint64_t(m_bytes.size()) &&
+               length <= std::uint64_t(m_bytes.size()) - offset;
+    }
+    // A library name is a file name: a string longer than a file name can be is none, and is
+    // not searched to its end.
     std::optional<QString> string(std::uint64_t offset) const
     {
+        constexpr std::uint64_t longestName = 255;
         if (offset >= std::uint64_t(m_bytes.size()))
             return std::nullopt;
         const char* start = m_bytes.constData() + offset;
-        const void* end = std::memchr(start, 0, std::size_t(m_bytes.size() - qsizetype(offset)));
+        const std::uint64_t room = std::uint64_t(m_bytes.size()) - offset;
+        const void* end = std::memchr(start, 0, std::size_t(qMin(room, longestName + 1)));
         if (!end)
             return std::nullopt;
         return QString::fromLatin1(start, static_cast<const char*>(end) - start);
@@ -68,6 +81,9 @@ constexpr std::uint64_t DT_NULL_ = 0;
 constexpr std::uint64_t DT_NEEDED_ = 1;
 constexpr std::uint64_t DT_STRTAB_ = 5;
 
+// The program headers, or none when the header's numbers make no sense: entries too short
+// for their fields (an entry size of 0 would read the first entry again and again) or a table
+// that does not fit in the file.
 QList<Segment> programHeaders(const ElfReader& elf)
 {
     QList<Segment> segments;
@@ -75,7 +91,8 @@ QList<Segment> programHeaders(const ElfReader& elf)
     const auto phoff = elf.word(b64 ? 32 : 28);
     const auto phentsize = elf.uint(b64 ? 54 : 42, 2);
     const auto phnum = elf.uint(b64 ? 56 : 44, 2);
-    if (!phoff || !phentsize || !phnum)
+    if (!phoff || !phentsize || !phnum || *phentsize < (b64 ? 56u : 32u) ||
+        !elf.holds(*phoff, *phnum * *phentsize))
         return segments;
     for (std::uint64_t i = 0; i < *phnum; ++i) {
         const std::uint64_t at = *phoff + i * *phentsize;
@@ -104,12 +121,10 @@ std::optional<std::uint64_t> fileOffset(const QList<Segment>& segments, std::uin
 
 } // namespace
 
-NeededLibraries neededLibraries(const QString& path)
+namespace {
+NeededLibraries neededLibrariesOf(QFile& file)
 {
     NeededLibraries result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
     // Mapped rather than read: an IDE's executable can be tens of megabytes.
     const qint64 size = file.size();
     uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
@@ -123,33 +138,43 @@ NeededLibraries neededLibraries(const QString& path)
 
     const QList<Segment> segments = programHeaders(elf);
     const int entrySize = elf.is64() ? 16 : 8;
-    for (const Segment& dyn : segments) {
-        if (dyn.type != PT_DYNAMIC_)
-            continue;
-        QList<std::uint64_t> needed;
-        std::optional<std::uint64_t> strtab;
-        for (std::uint64_t at = dyn.offset; at + entrySize <= dyn.offset + dyn.filesz;
-             at += entrySize) {
-            const auto tag = elf.word(at);
-            const auto value = elf.word(at + entrySize / 2);
-            if (!tag || !value || *tag == DT_NULL_)
-                break;
-            if (*tag == DT_NEEDED_)
-                needed.append(*value);
-            else if (*tag == DT_STRTAB_)
-                strtab = *value;
-        }
-        if (!strtab)
-            continue;
-        const auto base = fileOffset(segments, *strtab);
-        if (!base)
-            continue;
-        for (std::uint64_t n : needed) {
-            if (const auto name = elf.string(*base + n))
-                result.names.append(*name);
-        }
+    // A program has one dynamic section; a table that names more is read for its first.
+    const auto dyn = std::find_if(segments.begin(), segments.end(),
+                                  [](const Segment& s) { return s.type == PT_DYNAMIC_; });
+    if (dyn == segments.end() || !elf.holds(dyn->offset, dyn->filesz))
+        return result;
+    QList<std::uint64_t> needed;
+    std::optional<std::uint64_t> strtab;
+    for (std::uint64_t at = dyn->offset; dyn->offset + dyn->filesz - at >= std::uint64_t(entrySize);
+         at += entrySize) {
+        const auto tag = elf.word(at);
+        const auto value = elf.word(at + entrySize / 2);
+        if (!tag || !value || *tag == DT_NULL_)
+            break;
+        if (*tag == DT_NEEDED_)
+            needed.append(*value);
+        else if (*tag == DT_STRTAB_)
+            strtab = *value;
+    }
+    if (!strtab)
+        return result;
+    const auto base = fileOffset(segments, *strtab);
+    if (!base)
+        return result;
+    for (std::uint64_t n : needed) {
+        if (const auto name = elf.string(*base + n))
+            result.names.append(*name);
     }
     return result;
+}
+} // namespace
+
+NeededLibraries neededLibraries(const QString& path)
+{
+    QFile file(path);
+    if (document::openRegularFileForReading(path, file).failed())
+        return {};
+    return neededLibrariesOf(file);
 }
 
 bool isGuiLibrary(const QString& soname)
@@ -159,22 +184,31 @@ bool isGuiLibrary(const QString& soname)
     return gui.match(soname).hasMatch();
 }
 
-bool needsTerminal(const QString& program)
+ProgramFile programFile(const QString& program)
 {
     QFile file(program);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    const document::Failure opened = document::openRegularFileForReading(program, file);
+    if (opened.kind == document::FailureKind::IsFolder ||
+        opened.kind == document::FailureKind::NotRegularFile)
+        return ProgramFile::NotAProgram;
+    // One that cannot be read (execute permission only) can still be started.
+    if (opened.failed())
+        return ProgramFile::Direct;
     if (file.peek(2) == "#!")
-        return true;
-    file.close();
-    const NeededLibraries libs = neededLibraries(program);
+        return ProgramFile::Terminal;
+    const NeededLibraries libs = neededLibrariesOf(file);
     if (!libs.isElf)
-        return false;
+        return ProgramFile::Direct;
     for (const QString& name : libs.names) {
         if (isGuiLibrary(name))
-            return false;
+            return ProgramFile::Direct;
     }
-    return true;
+    return ProgramFile::Terminal;
+}
+
+bool needsTerminal(const QString& program)
+{
+    return programFile(program) == ProgramFile::Terminal;
 }
 
 } // namespace ide

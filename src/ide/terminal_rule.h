@@ -9,10 +9,16 @@
 // linking one of them is a GUI program and starts directly, as does anything else.
 namespace ide {
 
+// What the program file is to a run. It is read through its own descriptor and never waited
+// on: a pipe or a device is no program, whatever its permissions.
+enum class ProgramFile { NotAProgram, Terminal, Direct };
+ProgramFile programFile(const QString& program);
+
 bool needsTerminal(const QString& program);
 
 // The libraries an ELF file names as needed (DT_NEEDED), read from its dynamic section.
-// Empty for a static executable; nothing when the file is not ELF or cannot be read.
+// Empty for a static executable, and when the header's numbers make no sense (which is no
+// GUI program either); nothing when the file is not ELF or cannot be read.
 struct NeededLibraries {
     bool isElf = false;
     QStringList names;

@@ -4,6 +4,7 @@
 #include "file_fixtures.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,9 +52,50 @@ private Q_SLOTS:
         QTest::newRow("byte order mark: UTF-8 whatever the system, the mark dropped")
             << QByteArray("GBK") << "\xEF\xBB\xBF" + kChinese.toUtf8() << kChinese
             << QByteArray("UTF-8") << false;
+        // UTF-8 "说明" is valid GBK and GB18030 as well, where it reads "璇存槑".
+        const QString shuoming = QStringLiteral("说明");
         QTest::newRow("UTF-8 is tried before GB18030")
-            << QByteArray("US-ASCII") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8")
+            << QByteArray("US-ASCII") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8")
             << false;
+        QTest::newRow("UTF-8 is tried before the system code page")
+            << QByteArray("GBK") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8") << false;
+        QTest::newRow("UTF-8 is tried before a GB18030 system code page")
+            << QByteArray("GB18030") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8")
+            << false;
+        QTest::newRow("the system code page is tried before GB18030")
+            << QByteArray("BIG5") << inCodePage("BIG5", QStringLiteral("註釋"))
+            << QStringLiteral("註釋") << QByteArray("Big5") << false;
+        // A file cut short, in the middle of its last character: the character is one U+FFFD,
+        // never dropped, and the file is read in the encoding it was written in.
+        const QString cut = QStringLiteral("中文注释");
+        const QString cutShown = QStringLiteral("中文注\uFFFD");
+        QTest::newRow("UTF-8 cut short, UTF-8 system")
+            << QByteArray("UTF-8") << cut.toUtf8().chopped(1) << cutShown << QByteArray("UTF-8")
+            << true;
+        QTest::newRow("UTF-8 cut short, GBK system") << QByteArray("GBK") << cut.toUtf8().chopped(2)
+                                                     << cutShown << QByteArray("UTF-8") << true;
+        QTest::newRow("GBK cut short, GBK system")
+            << QByteArray("GBK") << inCodePage("GBK", cut).chopped(1) << cutShown
+            << QByteArray("GBK") << true;
+        QTest::newRow("GBK cut short, GB18030 system")
+            << QByteArray("GB18030") << inCodePage("GBK", cut).chopped(1) << cutShown
+            << QByteArray("GB18030") << true;
+        QTest::newRow("GBK cut short, UTF-8 system")
+            << QByteArray("UTF-8") << inCodePage("GBK", cut).chopped(1) << cutShown
+            << QByteArray("GB18030") << true;
+        QTest::newRow("UTF-8 cut short after a byte order mark")
+            << QByteArray("GBK") << "\xEF\xBB\xBF" + cut.toUtf8().chopped(1) << cutShown
+            << QByteArray("UTF-8") << true;
+        QTest::newRow("EUC-JP with a broken byte: U+FFFD, not the decoder's SUB")
+            << QByteArray("EUC-JP")
+            << inCodePage("EUC-JP", QStringLiteral("日本")) + "\xFF" +
+                   inCodePage("EUC-JP", QStringLiteral("語"))
+            << QStringLiteral("日本\uFFFD語") << QByteArray("EUC-JP") << true;
+        QTest::newRow("GBK with a broken byte, cut short")
+            << QByteArray("UTF-8")
+            << inCodePage("GBK", QStringLiteral("你好")) + "\xFF" +
+                   inCodePage("GBK", QStringLiteral("世界")).chopped(1)
+            << QStringLiteral("你好\uFFFD世\uFFFD") << QByteArray("GB18030") << true;
         QTest::newRow("NUL bytes kept")
             << QByteArray("UTF-8") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3)
             << QByteArray("UTF-8") << false;
@@ -115,23 +157,58 @@ private Q_SLOTS:
         QVERIFY(readAll(path).startsWith("{This program"));
     }
 
+    // Whatever the encoder makes of it ('?', SUB, nothing, with or without an error), a
+    // character the code page lacks is refused where it stands and nothing is written.
     void unrepresentableCharacterWritesNothing_data()
     {
+        QTest::addColumn<QByteArray>("codePage");
         QTest::addColumn<QString>("declaration");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<bool>("inDeclaration");
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("column");
         QTest::addColumn<uint>("character");
-        QTest::newRow("in the main pane, beyond the BMP")
-            << QStringLiteral("var a;") << QStringLiteral("begin\r\n  writeln('好😀');\r\nend.")
-            << false << 2 << 13 << 0x1F600u;
-        QTest::newRow("in the declaration pane, after a lone LF")
-            << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString() << true << 3 << 12
-            << 0x0E01u;
+        const QString loneSurrogate = QStringLiteral("x := ") + QChar(0xDC00);
+        QTest::newRow("GBK: in the main pane, beyond the BMP")
+            << QByteArray("GBK") << QStringLiteral("var a;")
+            << QStringLiteral("begin\r\n  writeln('好😀');\r\nend.") << false << 2 << 13 << 0x1F600u;
+        QTest::newRow("GBK: in the declaration pane, after a lone LF")
+            << QByteArray("GBK") << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString()
+            << true << 3 << 12 << 0x0E01u;
+        QTest::newRow("ISO-8859-1: Chinese, first line of the declaration")
+            << QByteArray("ISO-8859-1") << QStringLiteral("var 甲: integer;") << QString() << true
+            << 1 << 5 << 0x7532u;
+        QTest::newRow("ISO-8859-15: the currency sign, first line of the main pane")
+            << QByteArray("ISO-8859-15") << QString() << QStringLiteral("s := '\u00A4';\r\n")
+            << false << 1 << 7 << 0xA4u;
+        QTest::newRow("KOI8-R: a Latin letter with an accent")
+            << QByteArray("KOI8-R") << QStringLiteral("{ caf\u00E9 }") << QString() << true << 1
+            << 6 << 0xE9u;
+        QTest::newRow("EUC-JP: the euro sign")
+            << QByteArray("EUC-JP") << QString() << QStringLiteral("s := '€';") << false << 1 << 7
+            << 0x20ACu;
+        QTest::newRow("BIG5: a simplified character")
+            << QByteArray("BIG5") << QStringLiteral("{ 注释 }") << QString() << true << 1 << 4
+            << 0x91CAu;
+        QTest::newRow("GB2312: the euro sign")
+            << QByteArray("GB2312") << QStringLiteral("{ 价格 € }") << QString() << true << 1 << 6
+            << 0x20ACu;
+        QTest::newRow("GBK: beyond the BMP, first line of the main pane")
+            << QByteArray("GBK") << QString() << QStringLiteral("writeln('😀');") << false << 1 << 10
+            << 0x1F600u;
+        QTest::newRow("GB18030: a lone surrogate")
+            << QByteArray("GB18030") << loneSurrogate << QString() << true << 1 << 6 << 0xDC00u;
+        QTest::newRow("UTF-8: a lone surrogate")
+            << QByteArray("UTF-8") << QString() << loneSurrogate << false << 1 << 6 << 0xDC00u;
+        // Long runs of pairs, checked in blocks: a pair across a block's end is no lone half.
+        const QString pairs = QStringLiteral("a") + QStringLiteral("😀").repeated(5000);
+        QTest::newRow("UTF-8: a lone surrogate after many pairs")
+            << QByteArray("UTF-8") << pairs << pairs + QChar(0xD83D) << false << 1 << 5002
+            << 0xD83Du;
     }
     void unrepresentableCharacterWritesNothing()
     {
+        QFETCH(QByteArray, codePage);
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         QFETCH(bool, inDeclaration);
@@ -141,7 +218,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("keep.pas"));
         const QByteArray old = "old contents\r\n";
         QVERIFY(writeBytes(path, old));
-        document::codepage::testing::setSystemCodePageOverride("GBK");
+        document::codepage::testing::setSystemCodePageOverride(codePage);
         const document::Failure r = document::writeSectionedSource(path, declaration, mainText);
         QCOMPARE(r.kind, document::FailureKind::Unrepresentable);
         QCOMPARE(r.path, path);
@@ -149,8 +226,51 @@ private Q_SLOTS:
         QCOMPARE(r.unstorable.line, qsizetype(line));
         QCOMPARE(r.unstorable.column, qsizetype(column));
         QCOMPARE(uint(r.unstorable.character), character);
-        QCOMPARE(r.unstorable.codePage, QByteArray("GBK"));
+        QCOMPARE(r.unstorable.codePage, codePage);
         QCOMPARE(readAll(path), old);
+    }
+
+    // The check refuses only what is lacking: each code page stores its own characters.
+    void everyCodePageStoresWhatItHolds()
+    {
+        const QString path = dir.filePath(QStringLiteral("held.pas"));
+        const QList<std::pair<QByteArray, QString>> held{
+            {"ISO-8859-1", QStringLiteral("{ café ¤ }")},
+            {"ISO-8859-15", QStringLiteral("{ 5 € }")},
+            {"KOI8-R", QStringLiteral("{ привет }")},
+            {"EUC-JP", QStringLiteral("{ 日本語 }")},
+            {"BIG5", QStringLiteral("{ 註釋 }")},
+            {"GB2312", QStringLiteral("{ 注释 }")},
+            {"GBK", QStringLiteral("{ 註释 € }")},
+            {"GB18030", QStringLiteral("{ ก 😀 }")},
+            {"UTF-8", QStringLiteral("{ ก 😀 }")},
+            {"UTF-8", QStringLiteral("a") + QStringLiteral("😀").repeated(5000)},
+        };
+        for (const auto& [codePage, text] : held) {
+            document::codepage::testing::setSystemCodePageOverride(codePage);
+            const document::Failure r = document::writeSectionedSource(path, text, QString());
+            QVERIFY2(!r.failed(), codePage.constData());
+            QVERIFY2(readAll(path).contains(inCodePage(codePage.constData(), text)),
+                     codePage.constData());
+        }
+    }
+
+    // The writer checks UTF-8 and GB18030 text only for halves of surrogate pairs, since both
+    // hold every character; this is the proof that they do, character by character.
+    void fullEncodingsGiveEveryCharacterBack()
+    {
+        QString all;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c < 0xD800 || c > 0xDFFF)
+                all.append(QString::fromUcs4(&c, 1));
+        }
+        for (const char* codePage : {"UTF-8", "GB18030"}) {
+            QStringEncoder encoder(codePage, QStringConverter::Flag::Stateless);
+            QStringDecoder decoder(codePage, QStringConverter::Flag::Stateless);
+            const QString back = decoder.decode(encoder.encode(all));
+            QVERIFY2(!encoder.hasError() && !decoder.hasError(), codePage);
+            QVERIFY2(back == all, codePage);
+        }
     }
 
     void systemCodePageFollowsTheLocale()

@@ -5,7 +5,10 @@
 #include "ide/temp_source.h"
 #include "ide/terminal_rule.h"
 
+#include "support/fifo.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -28,6 +31,63 @@ static const QStringList xtermBefore{"-fa",  "Monospace",      "-fs", "11", "-u8
 static const QStringList xtermBeforeLocale{"-fa", "Monospace", "-fs", "11", "-e"};
 
 namespace {
+// A little-endian ELF64 file: the header, program headers at 64 (a loadable segment over the
+// whole file, then the dynamic section at 256) and a string table at 512 naming libX11.
+struct ElfFixture {
+    quint16 phentsize = 56;
+    quint16 phnum = 2;
+    quint64 dynamicSize = 48; // DT_NEEDED, DT_STRTAB, DT_NULL
+    qsizetype size = 1024;
+    // Past the string table: DT_NEEDED entries up to the end of the file, none of them DT_NULL.
+    bool neededToTheEnd = false;
+    // The first program header is a dynamic section over those entries.
+    bool firstIsDynamicToTheEnd = false;
+};
+
+QByteArray elfFile(const ElfFixture& e)
+{
+    QByteArray b(e.size, '\0');
+    const auto put = [&b](qsizetype at, quint64 value, int size) {
+        for (int i = 0; i < size; ++i)
+            b[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    b.replace(0, 4,
+              "\x7f"
+              "ELF");
+    b[4] = 2; // ELF64
+    b[5] = 1; // little-endian
+    b[6] = 1;
+    put(32, 64, 8); // e_phoff
+    put(54, e.phentsize, 2);
+    put(56, e.phnum, 2);
+    // PT_LOAD: offset 0, vaddr 0, filesz the whole file.
+    put(64, 1, 4);
+    put(64 + 32, quint64(e.size), 8);
+    // PT_DYNAMIC at 256.
+    put(120, 2, 4);
+    put(120 + 8, 256, 8);
+    put(120 + 16, 256, 8);
+    put(120 + 32, e.dynamicSize, 8);
+    put(256, 1, 8); // DT_NEEDED, name at 1 in the string table
+    put(264, 1, 8);
+    put(272, 5, 8); // DT_STRTAB at address 512
+    put(280, 512, 8);
+    b.replace(513, 12, "libX11.so.6");
+    if (e.neededToTheEnd) {
+        for (qsizetype at = 528; at + 16 <= e.size; at += 16) {
+            put(at, 1, 8);
+            put(at + 8, 1, 8);
+        }
+    }
+    if (e.firstIsDynamicToTheEnd) {
+        put(64, 2, 4);
+        put(64 + 8, 528, 8);
+        put(64 + 16, 528, 8);
+        put(64 + 32, quint64(e.size - 528), 8);
+    }
+    return b;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions perms = {})
 {
     QFile f(path);
@@ -371,6 +431,73 @@ private Q_SLOTS:
         QFETCH(QString, program);
         QFETCH(bool, terminal);
         QCOMPARE(ide::needsTerminal(program), terminal);
+    }
+
+    // A header whose numbers make no sense is no GUI program, and is read without going
+    // through the file again and again.
+    void malformedElf_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("names");
+        const QStringList x11{QStringLiteral("libX11.so.6")};
+        QTest::newRow("sound") << elfFile({}) << x11;
+        ElfFixture e;
+        e.phnum = 100;
+        QTest::newRow("table past the end of the file") << elfFile(e) << QStringList();
+        e = {};
+        e.dynamicSize = 4096;
+        QTest::newRow("dynamic section past the end of the file") << elfFile(e) << QStringList();
+        // The case that took minutes: every entry is the dynamic section, over the whole file.
+        e = {};
+        e.phentsize = 0;
+        e.phnum = 65535;
+        e.size = 1 << 20;
+        e.neededToTheEnd = true;
+        e.firstIsDynamicToTheEnd = true;
+        QByteArray overlapping = elfFile(e);
+        QTest::newRow("one dynamic section over the whole file, 65535 times")
+            << overlapping << QStringList();
+    }
+    void malformedElf()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, names);
+        const QString path = m_runtime.filePath(QStringLiteral("odd-ide"));
+        QFile::remove(path);
+        writeFile(path, bytes, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QElapsedTimer clock;
+        clock.start();
+        const ide::NeededLibraries libs = ide::neededLibraries(path);
+        QVERIFY(libs.isElf);
+        QCOMPARE(libs.names, names);
+        QCOMPARE(ide::needsTerminal(path), names.isEmpty());
+        // Not a speed target: a guard against reading the file once per header entry, which
+        // takes minutes here.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A pipe named as the IDE would hold the window while it is opened: it is no program, and
+    // is found so without waiting on it, also when it takes the place of the program after the
+    // path was checked.
+    void pipeIsNoProgram()
+    {
+        const QString fifo = m_runtime.filePath(QStringLiteral("fifo-ide"));
+        QFile::remove(fifo);
+        QVERIFY(testing::makeFifo(fifo));
+        LaunchPlan plan;
+        QVERIFY(testing::returnsWithoutWriter(fifo, [&] {
+            plan = ide::planLaunch(fifo, QStringLiteral("/x/defu.pas"),
+                                   [](const QString&) { return QStringLiteral("/usr/bin/xterm"); });
+        }));
+        QCOMPARE(plan.failure.kind, document::FailureKind::NotAProgram);
+        QCOMPARE(plan.failure.path, fifo);
+        ide::ProgramFile kind = ide::ProgramFile::Direct;
+        QVERIFY(testing::returnsWithoutWriter(fifo, [&] { kind = ide::programFile(fifo); }));
+        QCOMPARE(kind, ide::ProgramFile::NotAProgram);
+        ide::NeededLibraries libs;
+        QVERIFY(testing::returnsWithoutWriter(fifo, [&] { libs = ide::neededLibraries(fifo); }));
+        QVERIFY(!libs.isElf);
+        QCOMPARE(ide::programFile(m_runtime.path()), ide::ProgramFile::NotAProgram);
     }
 
     void neededLibrariesOfRealFiles()

@@ -1,3 +1,4 @@
+#include "document/code_page.h"
 #include "document/sectioned_source.h"
 #include "ide/ide_location_window.h"
 #include "ide/ide_setting.h"
@@ -248,6 +249,34 @@ private Q_SLOTS:
         // Each start is logged when its IDE ends; once none runs, every start has been logged.
         QTRY_VERIFY(!recordingIdeRuns());
         QCOMPARE(starts().size(), 1);
+    }
+
+    // Run writes through the same encoder as Save: a character the code page lacks is refused,
+    // the previous temporary file keeps its bytes and no IDE starts.
+    void runRefusesWhatTheCodePageCannotHold()
+    {
+        QVERIFY(!ide::storeIdePath(m_fakeIde).failed());
+        Form1& f = mainWindow();
+        f.C1[3]->click();
+        QTRY_COMPARE(starts().size(), 1);
+        const QString temp = ide::tempSourceFolder() + QStringLiteral("/defu.pas");
+        QFile before(temp);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray previous = before.readAll();
+        before.close();
+
+        document::codepage::testing::setSystemCodePageOverride("ISO-8859-1");
+        f.C1[3]->click();
+        document::codepage::testing::setSystemCodePageOverride({});
+        QCOMPARE(m_messages.caught.size(), size_t(1));
+        QCOMPARE(m_messages.caught[0].action, shell::messages::Action::RunFile);
+        QCOMPARE(m_messages.caught[0].failure.kind, document::FailureKind::Unrepresentable);
+        QCOMPARE(m_messages.caught[0].failure.path, temp);
+        QFile after(temp);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), previous);
+        f.C1[3]->click();
+        QTRY_COMPARE(starts().size(), 2);
     }
 
     // The real peer: Free Pascal compiles the file a run writes, and the program it makes
