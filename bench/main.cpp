@@ -43,11 +43,13 @@ int main(int argc, char* argv[])
 
     if (args.value(0) == QLatin1String("--memory-child") && args.size() == 4)
         return memoryChild(args[1], args[2], args[3].toLatin1().constData());
+    if (args.value(0) == QLatin1String("--typing-child") && args.size() == 4)
+        return typingChild(args[1], args[2].toLatin1().constData(), args[3].toInt());
 
     Options options;
     if (args.removeAll(QStringLiteral("--quick"))) {
         options.rounds = 2;
-        options.keystrokes = 100;
+        options.keystrokes = 400;
         options.startups = 5;
     }
     auto wanted = [&](const char* row) {
@@ -83,7 +85,9 @@ int main(int argc, char* argv[])
         for (const Input& input : file)
             printRow(openRow(input, options));
     if (wanted("typing"))
-        printRow(typingRow(utf8[20], options));
+        for (const Input& input : {utf8[20], utf8[64]})
+            for (const Row& row : typingRows(input, options))
+                printRow(row);
     if (wanted("memory"))
         for (const Input& input : file)
             printRow(memoryRow(input));

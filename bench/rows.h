@@ -18,9 +18,9 @@ struct Input {
 };
 
 struct Options {
-    int rounds = 5;       // timed rounds per side for the big-file rows
-    int keystrokes = 400; // per side for the typing row
-    int startups = 20;    // process starts per side
+    int rounds = 5;        // timed rounds per side for the big-file rows
+    int keystrokes = 2000; // per case of the typing rows
+    int startups = 20;     // process starts per side
 };
 
 Row readerRow(const Input& input, const Options& options);
@@ -30,12 +30,18 @@ Row writerRow(const Program& program, const Input& input, const Options& options
 Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options);
 Row openGrowthRow(const std::vector<Input>& inputs, const Options& options);
 Row openRow(const Input& input, const Options& options);
-Row typingRow(const Input& input, const Options& options);
+// Typing in the middle of the file and near its top; then the same in a session with an
+// assistive technology active (a child process under an X server of its own).
+std::vector<Row> typingRows(const Input& input, const Options& options);
 Row memoryRow(const Input& input);
 Row startupRow(const Options& options);
 
 // The child side of the memory row: `ours` or `floor` holding the file, painted; prints the
 // peak resident size in KiB and returns the process's exit code.
 int memoryChild(const QString& side, const QString& path, const char* encoding);
+// The child side of the typing rows with a screen reader: prints "typed", then the middle
+// p99 and median, the near-top p99 and median, and the slowest first key after a caret move,
+// in seconds.
+int typingChild(const QString& path, const char* encoding, int keystrokes);
 
 } // namespace bench

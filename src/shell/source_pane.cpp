@@ -1,5 +1,7 @@
 #include "shell/source_pane.h"
 
+#include "shell/pane_accessible.h"
+
 #include <Qsci/qscilexerpascal.h>
 
 #include <QFontDatabase>
@@ -50,6 +52,11 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     : QsciScintilla(parent), m_lexer(new QsciLexerPascal(this))
 {
     setObjectName(objectName);
+    // Only the notices that come before a change: a finished one makes QScintilla count the
+    // characters from the start of the text (see pane_accessible.h). Any other flag would let
+    // the finished ones through, since Scintilla sends a notice that shares one flag with this.
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    new PaneAccessibility(this);
     setUtf8(true);
     setEolMode(EolWindows);
     setWrapMode(WrapNone);
@@ -73,7 +80,11 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     setFont(font);
     setCaretForegroundColor(ink);
 
-    connect(this, &QsciScintilla::textChanged, this, &SourcePane::Change);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+                    emit Change();
+            });
 }
 
 void SourcePane::setText(const QString& text)
@@ -93,6 +104,10 @@ void SourcePane::replaceText(const QByteArray& bytes)
 {
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_CLEARALL);
+    // Room for what the user types. Without it the editor grows its text and style buffers at
+    // one of the first keystrokes, copying the whole text: tens of milliseconds for a big file.
+    SendScintilla(SCI_ALLOCATE,
+                  static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
     SendScintilla(SCI_ENDUNDOACTION);
     SendScintilla(SCI_GOTOPOS, 0);
@@ -103,6 +118,25 @@ QString SourcePane::text() const
     const auto length = static_cast<qsizetype>(SendScintilla(SCI_GETLENGTH));
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     return QString::fromUtf8(bytes, length);
+}
+
+QVariant SourcePane::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // QScintilla answers with the paragraph between blank lines, which in a program can be the
+    // whole text, and the caret's place in it in bytes.
+    if (query != Qt::ImSurroundingText && query != Qt::ImCursorPosition)
+        return QsciScintilla::inputMethodQuery(query);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long end =
+        query == Qt::ImCursorPosition ? caret : SendScintilla(SCI_GETLINEENDPOSITION, line);
+    QByteArray bytes(end - start + 1, '\0');
+    SendScintilla(SCI_GETTEXTRANGE, start, end, bytes.data());
+    const QString text = QString::fromUtf8(bytes.constData(), end - start);
+    if (query == Qt::ImCursorPosition)
+        return int(text.size());
+    return text;
 }
 
 } // namespace shell

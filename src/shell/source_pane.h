@@ -22,13 +22,18 @@ public:
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
+    // An input method is shown the caret's line, and the caret's place in it as an index into
+    // that string (QScintilla gives the paragraph between blank lines and a byte offset).
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // The family the panes use: the first installed of a Song/Ming-style list, then any
     // font for Simplified Chinese, then the application font.
     static QString paneFontFamily();
     static QFont paneFont();
 
 Q_SIGNALS:
-    // Every change of the text, typed or set.
+    // Every change of the text, typed or set (undo and redo included). Sent as the change
+    // begins: a handler still reads the text before it.
     void Change();
 
 private:

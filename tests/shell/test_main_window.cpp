@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,9 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <functional>
+
+using shell::SourcePane;
 using shell::windows::existing;
 using shell::windows::the;
 
@@ -188,14 +192,101 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"Text1", "Text2", "C1[0]", "C1[1]", "C1[2]", "C1[3]"}));
     }
 
+    // Every change of a pane's text enables Save, whichever way it is made; moving the caret
+    // or selecting is no change.
+    void changeEnablesSave_data()
+    {
+        QTest::addColumn<std::function<void(SourcePane*, QAction*)>>("action");
+        QTest::addColumn<bool>("enables");
+        using Action = std::function<void(SourcePane*, QAction*)>;
+        auto row = [](const char* tag, Action action, bool enables = true) {
+            QTest::newRow(tag) << action << enables;
+        };
+        row("typing", [](SourcePane* p, QAction*) { QTest::keyClicks(p, "b"); });
+        row("backspace", [](SourcePane* p, QAction*) { QTest::keyClick(p, Qt::Key_Backspace); });
+        row("delete", [](SourcePane* p, QAction*) {
+            p->SendScintilla(QsciScintilla::SCI_GOTOPOS, 0);
+            QTest::keyClick(p, Qt::Key_Delete);
+        });
+        row("enter", [](SourcePane* p, QAction*) { QTest::keyClick(p, Qt::Key_Return); });
+        row("undo", [](SourcePane* p, QAction*) { p->undo(); });
+        row("redo", [](SourcePane* p, QAction* savemun) {
+            p->undo();
+            savemun->setEnabled(false);
+            p->redo();
+        });
+        row("paste", [](SourcePane* p, QAction*) {
+            QApplication::clipboard()->setText(QStringLiteral("粘贴"));
+            p->paste();
+        });
+        row("cut", [](SourcePane* p, QAction*) {
+            p->selectAll();
+            p->cut();
+        });
+        row("set by a command",
+            [](SourcePane* p, QAction*) { p->setText(QStringLiteral("新的")); });
+        row("set while hidden", [](SourcePane* p, QAction*) {
+            p->hide();
+            p->setText(QStringLiteral("隐藏"));
+        });
+        row(
+            "caret moved", [](SourcePane* p, QAction*) { QTest::keyClick(p, Qt::Key_Home); },
+            false);
+        row(
+            "text selected", [](SourcePane* p, QAction*) { p->selectAll(); }, false);
+    }
     void changeEnablesSave()
     {
-        form->savemun->setEnabled(false);
-        QTest::keyClicks(form->Text2, "b");
-        QVERIFY(form->savemun->isEnabled());
-        form->savemun->setEnabled(false);
-        form->Text1->setText(QStringLiteral("set by a command"));
-        QVERIFY(form->savemun->isEnabled());
+        QFETCH(std::function<void(SourcePane*, QAction*)>, action);
+        QFETCH(bool, enables);
+        for (SourcePane* pane : {form->Text1, form->Text2}) {
+            pane->setText(QStringLiteral("ab\r\n说明"));
+            pane->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+            QTest::keyClicks(pane, "x");
+            form->savemun->setEnabled(false);
+            action(pane, form->savemun);
+            QCOMPARE(form->savemun->isEnabled(), enables);
+        }
+    }
+
+    // An input method is shown the caret's line and the caret's place in it as the index into
+    // that string, whatever the text around the line holds.
+    void inputMethodSeesTheCaretLine_data()
+    {
+        QTest::addColumn<int>("position"); // bytes
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("after Chinese and emoji") << 30 << QStringLiteral("var 说明x 😀yz") << 10;
+        QTest::newRow("line start") << 14 << QStringLiteral("var 说明x 😀yz") << 0;
+        QTest::newRow("first line end") << 12 << QStringLiteral("line one 说") << 10;
+        QTest::newRow("empty last line") << 48 << QString() << 0;
+    }
+    void inputMethodSeesTheCaretLine()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, line);
+        QFETCH(int, cursor);
+        SourcePane* pane = form->Text1;
+        pane->setText(QStringLiteral("line one 说\r\nvar 说明x 😀yz\r\nthird\r\n"));
+        pane->SendScintilla(QsciScintilla::SCI_GOTOPOS, position);
+        QCOMPARE(pane->inputMethodQuery(Qt::ImSurroundingText).toString(), line);
+        QCOMPARE(pane->inputMethodQuery(Qt::ImCursorPosition).toInt(), cursor);
+    }
+
+    // A text set into a pane leaves room for typing: the first keystrokes after a big file is
+    // opened do not make the editor copy the whole text into a larger buffer.
+    void typingAfterSetKeepsTheBuffer()
+    {
+        SourcePane* pane = form->Text1;
+        pane->setText(QString(QStringLiteral("x := 1; { 说明 }\r\n")).repeated(50000));
+        auto base = [pane] {
+            return pane->SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, 0, 1);
+        };
+        const long before = base();
+        pane->SendScintilla(QsciScintilla::SCI_GOTOLINE, 25000);
+        for (int i = 0; i < 200; ++i)
+            QTest::keyClicks(pane, "a");
+        QCOMPARE(base(), before);
     }
 
     void resizeRule()

@@ -1,0 +1,206 @@
+// Typing into a big file: one keystroke's time with the caret in the middle of the text and
+// near its top, without and with an assistive technology listening.
+#include "floor_pane.h"
+#include "ours_open.h"
+#include "rows.h"
+
+#include "shell/editor_window.h"
+#include "shell/source_pane.h"
+#include "shell/window_instance.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace bench {
+
+namespace {
+
+// What one keystroke is: press and release delivered to the pane, then everything they cause
+// (restyling, the repaint and its flush, the accessibility events) processed.
+double keystroke(QWidget* pane, int key, const QString& text)
+{
+    const auto start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(pane, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(pane, &release);
+    QCoreApplication::processEvents();
+    return secondsBetween(start, Clock::now());
+}
+
+// A line typed into the file: letters and spaces, a backspace now and then (a typo fixed), and
+// Enter at the end of the line.
+struct Key {
+    int key;
+    QString text;
+};
+std::vector<Key> typingScript(int count)
+{
+    const QString line = QStringLiteral("  total := total + score;");
+    std::vector<Key> keys;
+    for (int i = 0; keys.size() < size_t(count); ++i) {
+        const QChar c = line[i % line.size()];
+        if (i % line.size() == 0 && i > 0)
+            keys.push_back({Qt::Key_Return, QStringLiteral("\r")});
+        if (i % 11 == 10) {
+            keys.push_back({Qt::Key_X, QStringLiteral("x")});
+            keys.push_back({Qt::Key_Backspace, QString()});
+        }
+        keys.push_back({c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : int(c.unicode()),
+                        QString(c)});
+    }
+    keys.resize(count);
+    return keys;
+}
+
+struct Typed {
+    double middleP99 = -1, middleMedian = -1, topP99 = -1, topMedian = -1;
+    double firstAfterMove = -1; // the slowest first keystroke after the caret was moved
+};
+
+// Puts the caret at the start of the line that holds `fraction` of the text.
+void placeCaret(shell::SourcePane* pane, double fraction)
+{
+    const long length = pane->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+    pane->SendScintilla(
+        QsciScintilla::SCI_GOTOLINE,
+        pane->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, long(double(length) * fraction)));
+}
+
+// The file in the main window's pane, typed into in the middle (where a long program is
+// edited) and near the top (where the distance from the start of the text is small), in
+// alternating blocks so that both places see the same phases of the machine. The first
+// keystroke after each move of the caret also moves the editor's gap in its text buffer to
+// the caret (a copy of up to half the text); it is counted apart.
+Typed typeIntoForm1(const Input& input, int keystrokes)
+{
+    Form1& form = shell::windows::showWindow<Form1>();
+    shell::SourcePane* pane = form.Text1;
+    pane->setText(readText(input.path, input.encoding));
+    form.activateWindow();
+    pane->setFocus();
+    paintNow(&form);
+
+    const std::vector<Key> script = typingScript(keystrokes);
+    std::vector<double> middle, top;
+    double firstAfterMove = 0;
+    const size_t block = 50;
+    for (size_t from = 0; from < script.size(); from += block) {
+        for (const double fraction : {0.5, 0.0001}) {
+            placeCaret(pane, fraction);
+            paintNow(&form);
+            std::vector<double>& times = fraction > 0.1 ? middle : top;
+            for (size_t i = from; i < std::min(script.size(), from + block); ++i) {
+                const double t = keystroke(pane, script[i].key, script[i].text);
+                if (i == from)
+                    firstAfterMove = std::max(firstAfterMove, t);
+                else
+                    times.push_back(t);
+            }
+        }
+    }
+    closeNow(&form);
+    return {percentile(middle, 0.99), median(middle), percentile(top, 0.99), median(top),
+            firstAfterMove};
+}
+
+// A session of someone who uses a screen reader: an X server of its own, a session bus with
+// the accessibility bus on it, and Qt's accessibility bridge on. Offscreen, Qt never reports
+// an assistive technology as active.
+Typed typeWithScreenReader(const Input& input, int keystrokes)
+{
+    const QString script = QStringLiteral("/usr/libexec/at-spi-bus-launcher & launcher=$!\n"
+                                          "QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "
+                                          "xvfb-run -a -s '-screen 0 1280x1024x24' \"$@\"\n"
+                                          "status=$?; kill $launcher; exit $status\n");
+    QProcess process;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                   QStringLiteral("sh"), QCoreApplication::applicationFilePath(),
+                   QStringLiteral("--typing-child"), input.path,
+                   QString::fromLatin1(input.encoding), QString::number(keystrokes)});
+    Typed t;
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return t;
+    // The accessibility services started in that session print to the same output.
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> values = line.trimmed().split(' ');
+        if (values.size() == 6 && values[0] == "typed") {
+            t.middleP99 = values[1].toDouble();
+            t.middleMedian = values[2].toDouble();
+            t.topP99 = values[3].toDouble();
+            t.topMedian = values[4].toDouble();
+            t.firstAfterMove = values[5].toDouble();
+        }
+    }
+    return t;
+}
+
+QString ms(double s)
+{
+    return QString::number(s * 1e3, 'f', 2) + QStringLiteral("ms");
+}
+
+// Two rows for one case: how much a keystroke's time grows with the caret's distance from the
+// start of the text, and the slowest p99 against the limit of one frame at 60 Hz.
+void addRows(std::vector<Row>& rows, const QString& name, const Typed& t, const Input& input,
+             int keystrokes)
+{
+    const QString figures =
+        QStringLiteral("middle: p99=%1 median=%2; near the top: p99=%3 median=%4; "
+                       "first key after a caret move: max %5 (%6 keys, %7 MiB in the pane)")
+            .arg(ms(t.middleP99), ms(t.middleMedian), ms(t.topP99), ms(t.topMedian),
+                 ms(t.firstAfterMove))
+            .arg(keystrokes)
+            .arg(input.megabytes, 0, 'f', 1);
+    // A case that could not be measured misses both targets.
+    const bool measured = t.middleP99 >= 0 && t.topP99 > 0;
+    const double missed = std::numeric_limits<double>::infinity();
+    rows.push_back({name, measured ? t.middleP99 / t.topP99 : missed, 1.5,
+                    measured ? figures : QStringLiteral("not measured")});
+    // The first keys after a move are shown, not counted: the benchmark moves the caret every
+    // 50 keys, a user far less often, and a moved gap costs the same in any Scintilla.
+    rows.push_back({name + QStringLiteral(".limit"),
+                    measured ? std::max(t.middleP99, t.topP99) / 0.016 : missed, 1.0,
+                    QStringLiteral("slowest p99 / 16ms")});
+}
+
+} // namespace
+
+std::vector<Row> typingRows(const Input& input, const Options& options)
+{
+    const QString name = QStringLiteral("typing.%1mb").arg(qRound(input.megabytes));
+    std::vector<Row> rows;
+    addRows(rows, name, typeIntoForm1(input, options.keystrokes), input, options.keystrokes);
+    addRows(rows, name + QStringLiteral(".screenreader"),
+            typeWithScreenReader(input, options.keystrokes), input, options.keystrokes);
+    return rows;
+}
+
+int typingChild(const QString& path, const char* encoding, int keystrokes)
+{
+    // The bridge is active once it has found the accessibility bus.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QAccessible::isActive() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!QAccessible::isActive())
+        return 1;
+    const Typed t = typeIntoForm1({path, encoding, QString(), 0}, keystrokes);
+    if (!QAccessible::isActive())
+        return 1;
+    std::printf("typed %.6f %.6f %.6f %.6f %.6f\n", t.middleP99, t.middleMedian, t.topP99,
+                t.topMedian, t.firstAfterMove);
+    return 0;
+}
+
+} // namespace bench
