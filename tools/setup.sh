@@ -11,15 +11,15 @@ case "$mode" in run|test|package) ;; *) echo "usage: bash tools/setup.sh run|tes
 cd "$(dirname "$0")/.."
 
 # What the editor needs to build and run.
-run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libqscintilla2-qt6-dev
+run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-dev libqscintilla2-qt6-dev
               fonts-arphic-uming qt6-translations-l10n xterm)
 # What the tests need on top: the Pascal compiler and IDE the editor hands programs to, the
 # validators of the desktop entry and the AppStream data, and clang with its fuzzing runtime
-# for the fuzz target (built apart: see README), mkfs.ext2 for a disk without fallocate, and
-# an X server, a session bus and the accessibility bus for the test that listens as a screen
-# reader does.
+# for the fuzz target (built apart: see README), mkfs.ext2 for a disk without fallocate, an X
+# server, a session bus and the accessibility bus for the test that listens as a screen reader
+# does, and a window manager for the tests that need a managed window.
 test_packages=(fp-compiler fp-ide desktop-file-utils appstream clang libclang-rt-14-dev e2fsprogs
-               xvfb xauth dbus-daemon at-spi2-core)
+               xvfb xauth dbus-daemon at-spi2-core openbox)
 
 # What CPack's Debian package generator runs on top: dpkg-shlibdeps for the library
 # dependencies, and file to find the executables it strips and reads.

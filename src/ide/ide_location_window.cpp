@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <limits>
 
@@ -28,10 +29,15 @@ QPushButton* makeButton(const QString& objectName, const QString& caption, const
 }
 
 // Where browsing starts: beside the program already chosen, else among the system's programs.
+// A bare name is the program the run command finds on the search path, not a file in the
+// working folder.
 QString browseFolder(const QString& current)
 {
-    if (!current.isEmpty()) {
-        const QString dir = QFileInfo(current).absolutePath();
+    QString program = current;
+    if (!program.isEmpty() && !program.contains(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(program);
+    if (!program.isEmpty()) {
+        const QString dir = QFileInfo(program).absolutePath();
         if (QFileInfo(dir).isDir())
             return dir;
     }

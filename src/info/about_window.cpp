@@ -2,6 +2,7 @@
 
 #include "shell/geometry.h"
 #include "shell/label_styles.h"
+#include "shell/task_bar.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,7 +27,8 @@ frmonshow::frmonshow()
 {
     setObjectName(QStringLiteral("frmonshow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // A tool window gets no task-bar button; without a parent it has no owner either.
+    // A frameless tool window without a parent: no caption, no owner, and on Windows no
+    // task-bar button (X11 task bars need the hint at the end).
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     // Qt leaves tool windows out of "last window closed". This one counts: it keeps the
     // program alive after the main window has gone, and closing it ends the program.
@@ -40,6 +42,9 @@ frmonshow::frmonshow()
     Label1->setObjectName(QStringLiteral("Label1"));
     shell::styleOverPicture(Label1);
     Label1->setGeometry(shell::twipsRect(4320, 3960, 2535, 495));
+
+    // Once covered, only the About entry brings it back.
+    shell::keepOffTaskBar(this);
 }
 
 void frmonshow::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #include "shell/common_dialog.h"
 
+#include "shell/file_dialog_look.h"
+
 #include <QFileDialog>
 #include <QStringList>
 #include <QWidget>
@@ -108,6 +110,7 @@ bool CommonDialog::run(Mode mode)
         dialog.selectFile(m_fileName);
     else if (!m_initialDir.isEmpty())
         dialog.setDirectory(m_initialDir);
+    prepareFileDialog(dialog);
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

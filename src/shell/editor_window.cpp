@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
+#include "shell/focus_keys.h"
 #include "shell/geometry.h"
 #include "shell/label_styles.h"
 #include "shell/resize_rule.h"
@@ -103,6 +104,8 @@ void Form1::buildControls(QWidget* client)
         pal.setColor(QPalette::Window, pal.color(QPalette::WindowText));
         Line1->setPalette(pal);
     }
+    // The client area draws in the face colour's role, which children inherit unless told.
+    Line1->setBackgroundRole(QPalette::Window);
     Line1->setGeometry(0, 0, shell::px(6120) + 1, 1);
 
     Label2 =
@@ -120,6 +123,9 @@ void Form1::buildControls(QWidget* client)
     Text2->setGeometry(shell::twipsRect(0, 840, 5775, 1455));
     Text2->setAccessibleName(QStringLiteral("主程序部分"));
     Text2->setAccessibleDescription(QStringLiteral("主程序：程序运行时执行的语句"));
+    // The panes keep Tab for indenting; Ctrl+Tab reaches the window from them as from the
+    // buttons.
+    shell::moveFocusOnCtrlTab(this);
     connect(Text1, &shell::SourcePane::Change, this, [this] { savemun->setEnabled(true); });
     connect(Text2, &shell::SourcePane::Change, this, [this] { savemun->setEnabled(true); });
 

@@ -13,6 +13,10 @@ void styleAsFieldCaption(QLabel* label)
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     pal.setColor(QPalette::WindowText, pal.color(QPalette::Text));
     label->setPalette(pal);
+    // Named, not inherited: a parent drawn in another role (the main window's face colour)
+    // would otherwise hand its role down and the caption would fill with that colour.
+    label->setBackgroundRole(QPalette::Window);
+    label->setForegroundRole(QPalette::WindowText);
 }
 
 void styleOverPicture(QLabel* label)

@@ -31,6 +31,9 @@ void show(QWidget* owner, const Message& message);
 // The sentence a message box shows.
 QString text(const Message& message);
 
+// The reason a message gives for an errno, in Chinese where the program has words for it.
+QString systemReason(int error);
+
 namespace testing {
 // Receives each message instead of a box while set; pass {} to show boxes again.
 using Sink = std::function<void(const Message& message, const QString& text)>;

@@ -3,6 +3,7 @@
 #include "shell/editor_window.h"
 #include "shell/geometry.h"
 #include "shell/label_styles.h"
+#include "shell/task_bar.h"
 #include "shell/window_instance.h"
 
 #include <QGuiApplication>
@@ -39,9 +40,14 @@ Form2::Form2()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
+    // Qt's default coarse timer may fire 5 % early or late (2850 to 3150 ms); the splash is
+    // meant to stand for three seconds.
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
     Timer1->start();
+
+    shell::keepOffTaskBar(this);
 }
 
 void Form2::Timer1_Timer()

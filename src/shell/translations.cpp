@@ -9,23 +9,38 @@
 namespace shell {
 
 namespace {
-// QScintilla ships no Chinese texts for the panes' context menu; these few are ours.
-class PaneMenuTranslator : public QTranslator {
+// Texts Debian's Qt translations leave in English: the panes' context menu (QScintilla ships
+// no Chinese) and the file types the file dialog gives folders and the like.
+class OwnTextsTranslator : public QTranslator {
 public:
     using QTranslator::QTranslator;
 
     QString translate(const char* context, const char* sourceText, const char* = nullptr,
                       int = -1) const override
     {
-        static const QHash<QByteArray, QString> texts{
-            {"&Undo", QStringLiteral("撤销(&U)")},  {"&Redo", QStringLiteral("重做(&R)")},
-            {"Cu&t", QStringLiteral("剪切(&T)")},   {"&Copy", QStringLiteral("复制(&C)")},
-            {"&Paste", QStringLiteral("粘贴(&P)")}, {"Delete", QStringLiteral("删除")},
-            {"Select All", QStringLiteral("全选")},
+        static const QHash<QByteArray, QHash<QByteArray, QString>> texts{
+            {"QsciScintilla",
+             {
+                 {"&Undo", QStringLiteral("撤销(&U)")},
+                 {"&Redo", QStringLiteral("重做(&R)")},
+                 {"Cu&t", QStringLiteral("剪切(&T)")},
+                 {"&Copy", QStringLiteral("复制(&C)")},
+                 {"&Paste", QStringLiteral("粘贴(&P)")},
+                 {"Delete", QStringLiteral("删除")},
+                 {"Select All", QStringLiteral("全选")},
+             }},
+            {"QAbstractFileIconProvider",
+             {
+                 {"Drive", QStringLiteral("驱动器")},
+                 {"File", QStringLiteral("文件")},
+                 {"Folder", QStringLiteral("文件夹")},
+                 {"File Folder", QStringLiteral("文件夹")},
+                 {"Shortcut", QStringLiteral("快捷方式")},
+                 {"Alias", QStringLiteral("替身")},
+                 {"Unknown", QStringLiteral("未知")},
+             }},
         };
-        if (qstrcmp(context, "QsciScintilla") != 0)
-            return QString();
-        return texts.value(QByteArray(sourceText));
+        return texts.value(QByteArray(context)).value(QByteArray(sourceText));
     }
     bool isEmpty() const override { return false; }
 };
@@ -33,7 +48,11 @@ public:
 
 bool installChineseTranslations(QCoreApplication& app)
 {
-    QCoreApplication::installTranslator(new PaneMenuTranslator(&app));
+    // What Qt words by the default locale comes out Chinese too: the file types of the file
+    // dialogs (MIME descriptions), numbers and dates.
+    QLocale::setDefault(
+        QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    QCoreApplication::installTranslator(new OwnTextsTranslator(&app));
 
     auto* qtbase = new QTranslator(&app);
     if (!qtbase->load(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China),

@@ -103,9 +103,9 @@ private Q_SLOTS:
                                                   << "其他用户可以访问";
         QTest::newRow("folder open to others") << "others"
                                                << "其他用户可以访问";
-        QTest::newRow("file system full") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
+        QTest::newRow("file system full") << "full" << shell::messages::systemReason(ENOSPC);
         QTest::newRow("file system read-only")
-            << "read-only" << QString::fromLocal8Bit(strerror(EROFS));
+            << "read-only" << shell::messages::systemReason(EROFS);
     }
 
     void runRefused()

@@ -251,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains(QDir::toNativeSeparators(path)),
                  qPrintable(messages.first()));
-        QVERIFY2(messages.first().contains(QString::fromLocal8Bit(std::strerror(EACCES))),
+        QVERIFY2(messages.first().contains(shell::messages::systemReason(EACCES)),
                  qPrintable(messages.first()));
     }
 };

@@ -221,7 +221,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("needsMounts");
-        const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        const QString full = shell::messages::systemReason(ENOSPC);
         QTest::newRow("file system full") << "full" << full << true;
         QTest::newRow("file system full, folder takes no new files")
             << "full-fixed-folder" << full << true;
@@ -233,9 +233,9 @@ private Q_SLOTS:
         QTest::newRow("ext2 nearly full, folder takes no new files")
             << "nearly-full-fixed-folder-ext2" << full << true;
         QTest::newRow("read-only folder")
-            << "read-only" << QString::fromLocal8Bit(std::strerror(EROFS)) << true;
+            << "read-only" << shell::messages::systemReason(EROFS) << true;
         QTest::newRow("folder removed after the dialog")
-            << "folder-gone" << QString::fromLocal8Bit(std::strerror(ENOENT)) << false;
+            << "folder-gone" << shell::messages::systemReason(ENOENT) << false;
         QTest::newRow("target replaced by a folder")
             << "target-is-folder" << QStringLiteral("文件夹") << false;
     }

@@ -155,6 +155,41 @@ private Q_SLOTS:
         QCOMPARE(shell::windows::showWindow<Form4>().Text1->text(), m_pick);
     }
 
+    // Where "..." starts for what the field holds; a bare program name is found on PATH, as
+    // the run command finds it.
+    void browseStartFolder_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("folder");
+        const QString bin = m_dir.filePath(QStringLiteral("路径 bin"));
+        QTest::newRow("empty") << QString() << "/usr/bin";
+        QTest::newRow("bare name on PATH") << "korvane-test-ide" << bin;
+        QTest::newRow("bare name nowhere") << "no-such-ide-anywhere"
+                                           << "/usr/bin";
+        QTest::newRow("full path") << m_pick << QFileInfo(m_pick).absolutePath();
+        QTest::newRow("folder gone") << "/no/such/folder/fp"
+                                     << "/usr/bin";
+    }
+    void browseStartFolder()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, folder);
+        const QString bin = m_dir.filePath(QStringLiteral("路径 bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile ide(bin + QStringLiteral("/korvane-test-ide"));
+        QVERIFY(ide.open(QIODevice::WriteOnly));
+        ide.close();
+        QVERIFY(ide.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+
+        Form4& w = shell::windows::showWindow<Form4>();
+        w.Text1->setText(field);
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        qputenv("PATH", path);
+        QCOMPARE(m_dialogFolders, QStringList{folder});
+    }
+
     void cancelAndTypedTextChangeNothingStored()
     {
         QVERIFY(!ide::storeIdePath(QStringLiteral("/usr/bin/fp")).failed());

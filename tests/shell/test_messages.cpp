@@ -14,7 +14,7 @@ using shell::messages::Message;
 Q_DECLARE_METATYPE(Message)
 
 // Every message reads as clean Chinese sentences: the file named whole on the line that says
-// what failed, the system's reason after "原因：" closed by a full stop, and no paragraph
+// what failed, the reason in Chinese after "原因：" closed by one full stop, and no paragraph
 // that begins in the middle of a sentence.
 class Messages : public QObject {
     Q_OBJECT
@@ -29,9 +29,23 @@ private Q_SLOTS:
         };
         QTest::newRow("open, system reason")
             << Message{Action::Open, document::systemFailure(file, ENOENT), {}}
-            << QStringLiteral("无法打开文件“/home/学生/作业 1.pas”。\n原因：%1。\n"
-                              "窗口中的文本没有改变。")
-                   .arg(QString::fromLocal8Bit(strerror(ENOENT)));
+            << QStringLiteral("无法打开文件“/home/学生/作业 1.pas”。\n原因：文件或文件夹不存在。\n"
+                              "窗口中的文本没有改变。");
+        QTest::newRow("open, no permission")
+            << Message{Action::Open, document::systemFailure(file, EACCES), {}}
+            << QStringLiteral("无法打开文件“/home/学生/作业 1.pas”。\n原因：没有访问权限。\n"
+                              "窗口中的文本没有改变。");
+        QTest::newRow("save, disk full")
+            << Message{Action::Save, document::systemFailure(file, ENOSPC), {}}
+            << QStringLiteral("无法保存文件“/home/学生/作业 1.pas”。\n原因：磁盘空间不足。\n"
+                              "文件没有写入，窗口中的文本没有改变。");
+        // A reason without words of our own keeps the system's, and its number.
+        QTest::newRow("save, rare system reason")
+            << Message{Action::Save, document::systemFailure(file, EHOSTDOWN), {}}
+            << QStringLiteral("无法保存文件“/home/学生/作业 1.pas”。\n原因：%1（错误代码 %2）。\n"
+                              "文件没有写入，窗口中的文本没有改变。")
+                   .arg(QString::fromLocal8Bit(strerror(EHOSTDOWN)))
+                   .arg(EHOSTDOWN);
         QTest::newRow("save onto a folder")
             << Message{Action::Save, f(document::FailureKind::IsFolder, file), {}}
             << QStringLiteral(
@@ -58,8 +72,15 @@ private Q_SLOTS:
             << Message{Action::RunStart,
                        f(document::FailureKind::NotAProgram, QStringLiteral("/x/fp")),
                        QStringLiteral("/x/fp /run/k/defu.pas")}
-            << QStringLiteral("无法启动 PASCAL IDE：/x/fp /run/k/defu.pas\n程序：/x/fp\n"
+            << QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n"
                               "原因：该文件不是可执行程序。");
+        document::Failure notStarted =
+            f(document::FailureKind::StartFailed, QStringLiteral("/x/fp"));
+        notStarted.detail = QStringLiteral("execve: Permission denied.");
+        QTest::newRow("IDE did not start")
+            << Message{Action::RunStart, notStarted, QStringLiteral("/x/fp /run/k/defu.pas")}
+            << QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n"
+                              "原因：execve: Permission denied。");
         QTest::newRow("no IDE chosen")
             << Message{Action::RunStart, f(document::FailureKind::NoIdeChosen, QString()), {}}
             << QStringLiteral("还没有选择 PASCAL IDE。\n请在“设置”→“PASCAL IDE所在位置”中选择 "
@@ -68,9 +89,9 @@ private Q_SLOTS:
             << Message{Action::StoreSetting,
                        document::systemFailure(QStringLiteral("/h/.config/qmr.ini"), EROFS),
                        {}}
-            << QStringLiteral("无法保存 PASCAL IDE 的位置。\n设置文件：/h/.config/qmr.ini\n"
-                              "原因：%1。")
-                   .arg(QString::fromLocal8Bit(strerror(EROFS)));
+            << QStringLiteral(
+                   "无法把 PASCAL IDE 的位置保存到设置文件“/h/.config/qmr.ini”。\n"
+                   "原因：所在的磁盘是只读的。\n选择的位置在“编译”窗口关闭之前仍然有效。");
     }
     void sentences()
     {
