@@ -91,6 +91,23 @@ Program makeProgram(qsizetype utf8Bytes)
             grow(crlf(mainHead), crlf(mainBlock), crlf(mainTail), utf8Bytes - half)};
 }
 
+QByteArray oneLineProgram(qsizetype bytes)
+{
+    const QByteArray tail = ", 0); begin writeln(t[1]) end.";
+    QByteArray numbers;
+    numbers.reserve(bytes);
+    // Numbers of different lengths, as a generated table has; the same sequence every run.
+    quint32 x = 12345;
+    qsizetype count = 0;
+    while (numbers.size() + tail.size() + 60 < bytes) {
+        x = x * 1103515245u + 12345u;
+        numbers += QByteArray::number((x >> 8) % 100000) + ", ";
+        ++count;
+    }
+    return "program table; const t: array[1.." + QByteArray::number(count + 1) +
+           "] of longint = (" + numbers + tail.mid(2);
+}
+
 QString sectionedText(const Program& program)
 {
     return QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}\r\n{head}\r\n") +

@@ -17,6 +17,10 @@ struct Program {
 // evenly between them.
 Program makeProgram(qsizetype utf8Bytes);
 
+// A whole program on one line of about `bytes` bytes (ASCII): a table of numbers of the kind a
+// generator writes, then a main program that prints one of them. No line break, no "{main}".
+QByteArray oneLineProgram(qsizetype bytes);
+
 // The program as one sectioned file: header comment, "{head}", declaration, "{main}", main.
 QString sectionedText(const Program& program);
 

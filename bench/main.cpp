@@ -1,6 +1,6 @@
 // Big files, typing, memory and start-up, each measured against its floor in the same run.
 //   korvane_bench [--quick] [row ...]
-// Rows: reader writer open typing memory startup growth (default: all).
+// Rows: reader writer open typing memory longline startup growth (default: all).
 #include "input.h"
 #include "rows.h"
 
@@ -46,11 +46,25 @@ int main(int argc, char* argv[])
     if (args.value(0) == QLatin1String("--typing-child") && args.size() == 4)
         return typingChild(args[1], args[2].toLatin1().constData(), args[3].toInt());
 
+    // The inputs of the rows that are measured from outside (outside_open.sh), kept in a folder.
+    if (args.value(0) == QLatin1String("--write-inputs") && args.size() == 2) {
+        const QDir dir(args[1]);
+        for (int size : {20, 64}) {
+            const QString text = sectionedText(makeProgram(size * MiB));
+            writeInput(dir, text, "UTF-8", QStringLiteral("utf8"), size);
+            writeInput(dir, text, "GB18030", QStringLiteral("gb18030"), size);
+        }
+        return writeBytes(dir.filePath(QStringLiteral("line-10mb.pas")), oneLineProgram(10 * MiB))
+                   ? 0
+                   : 1;
+    }
+
     Options options;
     if (args.removeAll(QStringLiteral("--quick"))) {
         options.rounds = 2;
         options.keystrokes = 400;
         options.startups = 5;
+        options.longLineKeys = 1;
     }
     auto wanted = [&](const char* row) {
         return args.isEmpty() || args.contains(QLatin1String(row));
@@ -88,9 +102,25 @@ int main(int argc, char* argv[])
         for (const Input& input : {utf8[20], utf8[64]})
             for (const Row& row : typingRows(input, options))
                 printRow(row);
-    if (wanted("memory"))
-        for (const Input& input : file)
-            printRow(memoryRow(input));
+    if (wanted("memory")) {
+        // Geany's peak opening the same program at 20 and 64 MiB, measured from outside on
+        // this machine (its figures do not change with our code, so they are not measured
+        // again on every run).
+        const std::map<int, double> geany = {{20, 127}, {64, 295}};
+        for (const auto& [size, peer] : geany) {
+            printRow(memoryRow(utf8[size], size, peer));
+            printRow(memoryRow(gb18030[size], size, peer));
+        }
+    }
+    if (wanted("longline")) {
+        const QString path = dir.filePath(QStringLiteral("line-10mb.pas"));
+        const QByteArray line = oneLineProgram(10 * MiB);
+        if (!writeBytes(path, line))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        for (const Row& row : longLineRows(
+                 {path, "UTF-8", QStringLiteral("line"), double(line.size()) / MiB}, options))
+            printRow(row);
+    }
     if (wanted("startup"))
         printRow(startupRow(options));
     if (wanted("growth")) {

@@ -23,6 +23,16 @@ QString readText(const QString& path, const char* encoding)
     return decoder.decode(file.readAll());
 }
 
+QByteArray readUtf8(const QString& path, const char* encoding)
+{
+    if (QByteArrayView(encoding) == "UTF-8") {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    const QString text = readText(path, encoding);
+    return text.toUtf8();
+}
+
 void openInForm1(const QString& path)
 {
     shell::windows::the<Form1>();

@@ -14,5 +14,7 @@ double timeOpenInForm1(const QString& path);
 
 // Reads and decodes a file the plain way: the floor's idea of getting a file's text.
 QString readText(const QString& path, const char* encoding);
+// The same text in UTF-8; a UTF-8 file's bytes as they are.
+QByteArray readUtf8(const QString& path, const char* encoding);
 
 } // namespace bench

@@ -21,6 +21,7 @@ struct Options {
     int rounds = 5;        // timed rounds per side for the big-file rows
     int keystrokes = 2000; // per case of the typing rows
     int startups = 20;     // process starts per side
+    int longLineKeys = 3;  // per side for the long-line rows; each takes seconds
 };
 
 Row readerRow(const Input& input, const Options& options);
@@ -33,7 +34,11 @@ Row openRow(const Input& input, const Options& options);
 // Typing in the middle of the file and near its top; then the same in a session with an
 // assistive technology active (a child process under an X server of its own).
 std::vector<Row> typingRows(const Input& input, const Options& options);
-Row memoryRow(const Input& input);
+// Opening a file of one long line and typing into it: two rows.
+std::vector<Row> longLineRows(const Input& input, const Options& options);
+// Peak memory opening the program of `programMiB` (in UTF-8); `peerMegabytes` is what the best
+// other editor needs for it, measured from outside (0: none known).
+Row memoryRow(const Input& input, int programMiB, double peerMegabytes);
 Row startupRow(const Options& options);
 
 // The child side of the memory row: `ours` or `floor` holding the file, painted; prints the

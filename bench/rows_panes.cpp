@@ -1,4 +1,5 @@
-// Rows that run in the benchmark's own process: opening a file into the panes.
+// Rows that run in the benchmark's own process: opening a file into the panes, and typing
+// into one long line.
 #include "floor_pane.h"
 #include "ours_open.h"
 #include "rows.h"
@@ -8,6 +9,9 @@
 #include "shell/window_instance.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
 
 namespace bench {
 
@@ -16,6 +20,19 @@ namespace {
 QString seconds(double s)
 {
     return QString::number(s, 'f', 3) + QLatin1Char('s');
+}
+
+// One key pressed and released in the pane, and everything that causes (restyling, the
+// layout of the changed line, the repaint) processed.
+double keystroke(QWidget* pane, int key, const QString& text)
+{
+    const auto start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(pane, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(pane, &release);
+    QCoreApplication::processEvents();
+    return secondsBetween(start, Clock::now());
 }
 
 } // namespace
@@ -41,6 +58,55 @@ Row openRow(const Input& input, const Options& options)
     return {QStringLiteral("open.") + input.tag, t.ours / t.floor, 1.5,
             QStringLiteral("ours=%1 floor=%2 (%3 MiB)")
                 .arg(seconds(t.ours), seconds(t.floor), QString::number(input.megabytes, 'f', 1))};
+}
+
+std::vector<Row> longLineRows(const Input& input, const Options& options)
+{
+    Form1& form = shell::windows::showWindow<Form1>();
+    FloorPane floor;
+    floor.show();
+    const QString text = readText(input.path, input.encoding);
+
+    // One round of each: a round takes seconds.
+    const double oursOpen = timeOpenInForm1(input.path);
+    floor.setText(QString());
+    paintNow(&floor);
+    const double floorOpen = timed([&] {
+        floor.setText(text);
+        paintNow(&floor);
+    });
+
+    // Digits typed in the middle of the line, which every keystroke lays out again.
+    auto type = [&](QsciScintilla* pane, QWidget* window) {
+        const long length = pane->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+        pane->SendScintilla(QsciScintilla::SCI_GOTOPOS, length / 2);
+        window->activateWindow();
+        pane->setFocus();
+        paintNow(window);
+        std::vector<double> t;
+        for (int i = 0; i < options.longLineKeys; ++i)
+            t.push_back(keystroke(pane, Qt::Key_1, QStringLiteral("1")));
+        return t;
+    };
+    const std::vector<double> oursKeys = type(form.Text1, &form);
+    const std::vector<double> floorKeys = type(&floor, &floor);
+    closeNow(&form);
+
+    const double oursKey = median(oursKeys);
+    const double floorKey = median(floorKeys);
+    const auto verdict = [](bool ok) { return ok ? QStringLiteral("ok") : QStringLiteral("MISS"); };
+    const QString size = QString::number(input.megabytes, 'f', 1);
+    return {
+        {QStringLiteral("longline.open"), oursOpen / floorOpen, 1.5,
+         QStringLiteral("ours=%1 (limit 2s %2) floor=%3 (one line of %4 MiB)")
+             .arg(seconds(oursOpen), verdict(oursOpen <= 2.0), seconds(floorOpen), size)},
+        {QStringLiteral("longline.keystroke"), oursKey / floorKey, 1.2,
+         QStringLiteral("median=%1 (limit 50ms %2) max=%3 floor_median=%4 (%5 keys each, "
+                        "caret in the middle of one line of %6 MiB)")
+             .arg(seconds(oursKey), verdict(oursKey <= 0.05),
+                  seconds(*std::max_element(oursKeys.begin(), oursKeys.end())), seconds(floorKey))
+             .arg(oursKeys.size())
+             .arg(size)}};
 }
 
 } // namespace bench

@@ -58,9 +58,15 @@ int memoryChild(const QString& side, const QString& path, const char* encoding)
         openInForm1(path);
         paintNow(&form);
     } else {
+        // The least any editor on this component holds: the file's text in UTF-8 handed to
+        // it, every other copy released first (a UTF-8 file's bytes are that text as read;
+        // another encoding is decoded, converted and its UTF-16 text released).
         auto* floor = new FloorPane;
         floor->show();
-        floor->setText(readText(path, encoding));
+        QByteArray utf8 = readUtf8(path, encoding);
+        floor->SendScintilla(QsciScintilla::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
+                             utf8.constData());
+        utf8 = QByteArray();
         paintNow(floor);
     }
     std::printf("%lld\n", peakResidentKiB());
@@ -68,7 +74,7 @@ int memoryChild(const QString& side, const QString& path, const char* encoding)
     return 0;
 }
 
-Row memoryRow(const Input& input)
+Row memoryRow(const Input& input, int programMiB, double peerMegabytes)
 {
     const QString self = QCoreApplication::applicationFilePath();
     auto peak = [&](const char* side) {
@@ -79,11 +85,20 @@ Row memoryRow(const Input& input)
     };
     const double ours = double(peak("ours"));
     const double floor = double(peak("floor"));
-    return {QStringLiteral("memory.") + input.tag, ours / floor, 1.3,
-            QStringLiteral("ours=%1MiB floor=%2MiB (peak RSS holding %3 MiB)")
+    const double oursMegabytes = ours * 1024 / 1e6;
+    const QString peer = peerMegabytes > 0
+                             ? QStringLiteral(" ours=%1MB, Geany %2MB: %3")
+                                   .arg(oursMegabytes, 0, 'f', 0)
+                                   .arg(peerMegabytes, 0, 'f', 0)
+                                   .arg(oursMegabytes < peerMegabytes ? QStringLiteral("below")
+                                                                      : QStringLiteral("NOT BELOW"))
+                             : QString();
+    return {QStringLiteral("memory.%1.%2mib").arg(input.tag).arg(programMiB), ours / floor, 1.3,
+            QStringLiteral("ours=%1MiB floor=%2MiB (peak RSS holding %3 MiB)%4")
                 .arg(ours / 1024, 0, 'f', 1)
                 .arg(floor / 1024, 0, 'f', 1)
-                .arg(input.megabytes, 0, 'f', 1)};
+                .arg(input.megabytes, 0, 'f', 1)
+                .arg(peer)};
 }
 
 Row startupRow(const Options& options)
@@ -94,21 +109,25 @@ Row startupRow(const Options& options)
             runForNumber(sibling(QLatin1String(program)), arguments, &startedAt);
         return painted < 0 ? -1.0 : double(painted - startedAt) / 1e9;
     };
+    // The floor draws what the splash draws, the picture and its two lines of text: the first
+    // text a Qt program draws costs it finding and loading fonts, which no splash with text
+    // can skip.
     const Pair t = timePair(
         options.startups, [&] { return start("bench_startup_ours"); },
-        [&] { return start("bench_startup_floor"); });
-    // Not the floor, but what the floor costs once it draws the splash's text too.
-    const Pair labels = timePair(
-        options.startups, [&] { return start("bench_startup_ours"); },
         [&] { return start("bench_startup_floor", {QStringLiteral("--with-labels")}); });
-    return {QStringLiteral("startup"), t.ours / t.floor, 1.3,
-            QStringLiteral("ours=%1ms floor=%2ms floor_with_text=%3ms ours/floor_with_text=%4 "
-                           "(process start to first paint, median of %5)")
-                .arg(t.ours * 1e3, 0, 'f', 1)
-                .arg(t.floor * 1e3, 0, 'f', 1)
-                .arg(labels.floor * 1e3, 0, 'f', 1)
-                .arg(labels.ours / labels.floor, 0, 'f', 3)
-                .arg(options.startups)};
+    // Not the floor: the picture alone, to show what the text costs.
+    const Pair bare = timePair(
+        options.startups, [&] { return start("bench_startup_ours"); },
+        [&] { return start("bench_startup_floor"); });
+    return {
+        QStringLiteral("startup"), t.ours / t.floor, 1.3,
+        QStringLiteral("ours=%1ms floor_with_text=%2ms floor_picture_only=%3ms "
+                       "ours/floor_picture_only=%4 (process start to first paint, median of %5)")
+            .arg(t.ours * 1e3, 0, 'f', 1)
+            .arg(t.floor * 1e3, 0, 'f', 1)
+            .arg(bare.floor * 1e3, 0, 'f', 1)
+            .arg(bare.ours / bare.floor, 0, 'f', 3)
+            .arg(options.startups)};
 }
 
 } // namespace bench

@@ -21,7 +21,7 @@ public:
         if (withLabels) {
             (new QLabel(QStringLiteral("希望你喜欢"), this))
                 ->setGeometry(twips(360), twips(3000), twips(5415), twips(255));
-            (new QLabel(QStringLiteral("KORVANE 工作室 出品  © 2026"), this))
+            (new QLabel(QStringLiteral("KORVANE 工作室 出品"), this))
                 ->setGeometry(twips(3960), twips(4080), twips(2055), twips(255));
         }
     }

@@ -39,14 +39,14 @@ void openSource()
     if (path.isEmpty())
         return;
 
-    document::ReadResult result;
+    document::Utf8ReadResult result;
     {
         BusyCursor busy;
-        result = document::readSectionedSource(path, *form.rtf1);
+        result = document::readSectionedSourceUtf8(path, *form.rtf1);
         if (result.ok()) {
             // Each text is released as soon as its pane holds it.
-            form.Text1->setText(std::move(result.declaration));
-            form.Text2->setText(std::move(result.mainText));
+            form.Text1->setUtf8Text(std::move(result.declaration));
+            form.Text2->setUtf8Text(std::move(result.mainText));
         }
     }
     if (!result.ok())

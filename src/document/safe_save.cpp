@@ -15,9 +15,9 @@
 
 namespace {
 using document::Failure;
-using document::systemFailure;
 using document::failure;
 using document::FailureKind;
+using document::systemFailure;
 
 #ifdef Q_OS_UNIX
 // The folder of the file a path finally names (after its links) takes no new entries.

@@ -5,6 +5,7 @@
 #include "document/safe_save.h"
 #include "document/text_buffer.h"
 #include "document/text_encoding.h"
+#include "document/utf8_split.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,38 +192,92 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
     return document::saveBytes(path, enc.bytes, options.durable);
 }
 
-ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
+namespace {
+// The whole file, or nothing and the failure.
+std::optional<QByteArray> readFileBytes(const QString& path, document::Failure& failure)
 {
-    ReadResult result;
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
     // never end.
     if (const auto refused = notARegularFile(info); refused != document::FailureKind::None) {
-        result.failure = document::failure(refused, path);
-        return result;
+        failure = document::failure(refused, path);
+        return std::nullopt;
     }
     // Checked again on the descriptor: a pipe put in the file's place since is not waited on.
     QFile file(path);
     if (const document::Failure f = document::openRegularFileForReading(path, file); f.failed()) {
-        result.failure = f;
-        return result;
+        failure = f;
+        return std::nullopt;
     }
     errno = 0;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        result.failure = document::systemFailure(path, errno ? errno : EIO);
-        return result;
+        failure = document::systemFailure(path, errno ? errno : EIO);
+        return std::nullopt;
     }
-    file.close();
+    return bytes;
+}
 
-    document::encoding::Decoded decoded =
-        document::encoding::decode(bytes, document::codepage::systemCodePage());
+// Fills the parts of either result from bytes that read as UTF-8 as they are.
+template <typename Result, typename Convert>
+void splitPlainUtf8(QByteArray&& bytes, TextBuffer& buffer, Result& result, Convert convert)
+{
+    buffer.setText(QString());
+    document::SplitBytes split = document::splitSectionedUtf8(std::move(bytes));
+    result.declaration = convert(std::move(split.declaration));
+    result.mainText = convert(std::move(split.mainText));
+    result.hadMainMarker = split.hadMainMarker;
+    result.encoding = QStringLiteral("UTF-8");
+}
+
+// Decodes and splits in the buffer; the bytes are released once decoded.
+template <typename Result, typename Convert>
+void splitDecoded(QByteArray&& bytes, TextBuffer& buffer, Result& result, Convert convert)
+{
+    encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
+    bytes = QByteArray();
     SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
-    result.declaration = std::move(split.declaration);
-    result.mainText = std::move(split.mainText);
+    result.declaration = convert(std::move(split.declaration));
+    result.mainText = convert(std::move(split.mainText));
     result.hadMainMarker = split.hadMainMarker;
     result.replacedInvalidBytes = decoded.replacedInvalidBytes;
     result.encoding = QString::fromLatin1(decoded.encoding);
+}
+} // namespace
+
+ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
+{
+    ReadResult result;
+    std::optional<QByteArray> bytes = readFileBytes(path, result.failure);
+    if (!bytes)
+        return result;
+    if (document::readsAsPlainUtf8(*bytes))
+        splitPlainUtf8(std::move(*bytes), buffer, result, [](QByteArray&& part) {
+            const QByteArray utf8 = std::move(part);
+            return QString::fromUtf8(utf8);
+        });
+    else
+        splitDecoded(std::move(*bytes), buffer, result,
+                     [](QString&& part) { return std::move(part); });
+    return result;
+}
+
+Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
+{
+    Utf8ReadResult result;
+    std::optional<QByteArray> bytes = readFileBytes(path, result.failure);
+    if (!bytes)
+        return result;
+    if (document::readsAsPlainUtf8(*bytes)) {
+        splitPlainUtf8(std::move(*bytes), buffer, result,
+                       [](QByteArray&& part) { return std::move(part); });
+    } else {
+        // Each part is released as soon as it is converted.
+        splitDecoded(std::move(*bytes), buffer, result, [](QString&& part) {
+            const QString text = std::move(part);
+            return text.toUtf8();
+        });
+    }
     return result;
 }
 

@@ -46,9 +46,24 @@ struct ReadResult {
 
 // Reads a sectioned source file and splits it into the two pane texts.
 ReadResult readSectionedSource(const QString& path);
+
 // The same, splitting in the given buffer (the main window's hidden rtf1); the two parts take
 // the text with them, so the buffer is empty afterwards.
 ReadResult readSectionedSource(const QString& path, TextBuffer& buffer);
+
+// The same with the two texts in UTF-8, as the panes take them; Open reads this way. A file
+// that reads as UTF-8 is split in its own bytes and never held as UTF-16; the buffer is left
+// empty either way.
+struct Utf8ReadResult {
+    document::Failure failure; // kind None when the file was read
+    bool ok() const { return !failure.failed(); }
+    QByteArray declaration;
+    QByteArray mainText;
+    bool hadMainMarker = false;
+    bool replacedInvalidBytes = false;
+    QString encoding;
+};
+Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer);
 
 // The byte-level pieces, for callers that have no file.
 

@@ -8,6 +8,10 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace shell {
 
 QString SourcePane::paneFontFamily()
@@ -65,6 +69,7 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     // The horizontal range follows the longest line instead of a fixed 2000 pixels.
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    m_positionCache = static_cast<unsigned long>(SendScintilla(SCI_GETPOSITIONCACHE));
     for (int m = 0; m < 5; ++m)
         setMarginWidth(m, 0);
 
@@ -87,6 +92,30 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
             });
 }
 
+namespace {
+// Scintilla lays a line out again in full, measuring each of its pieces, whenever it changes.
+// For a line of this length or more the pane keeps the measured widths of far more pieces,
+// so that a keystroke measures only the pieces it changed: about ten times faster on a long
+// generated line, for some 20 MB once the cache is full.
+constexpr qsizetype kLongLine = 64 * 1024;
+constexpr unsigned long kLongLinePieces = 1 << 20;
+
+qsizetype longestLine(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return 0;
+    qsizetype longest = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (const void* hit = std::memchr(p, '\n', size_t(end - p))) {
+        const char* const lineEnd = static_cast<const char*>(hit);
+        longest = std::max(longest, qsizetype(lineEnd - p));
+        p = lineEnd + 1;
+    }
+    return std::max(longest, qsizetype(end - p));
+}
+} // namespace
+
 void SourcePane::setText(const QString& text)
 {
     replaceText(text.toUtf8());
@@ -100,6 +129,12 @@ void SourcePane::setText(QString&& text)
     replaceText(bytes);
 }
 
+void SourcePane::setUtf8Text(QByteArray&& utf8)
+{
+    const QByteArray bytes = std::move(utf8);
+    replaceText(bytes);
+}
+
 void SourcePane::replaceText(const QByteArray& bytes)
 {
     SendScintilla(SCI_BEGINUNDOACTION);
@@ -110,7 +145,27 @@ void SourcePane::replaceText(const QByteArray& bytes)
                   static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
     SendScintilla(SCI_ENDUNDOACTION);
-    SendScintilla(SCI_GOTOPOS, 0);
+    adaptToLineLength(longestLine(bytes));
+    // The caret and the view to the start without making sure the caret is in view, which
+    // would lay out the first line before it is styled: unstyled, a long line is one run of
+    // text, measured far more slowly than its styled pieces.
+    SendScintilla(SCI_SETEMPTYSELECTION, 0);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
+    SendScintilla(SCI_SETXOFFSET, 0);
+}
+
+void SourcePane::adaptToLineLength(qsizetype longest)
+{
+    const bool longLines = longest >= kLongLine;
+    SendScintilla(SCI_SETPOSITIONCACHE, longLines ? kLongLinePieces : m_positionCache);
+    // Following the width of a line that long costs a quarter of its layout time again; its
+    // width is estimated from its length instead.
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, longLines ? 0 : 1);
+    const auto digit = static_cast<long>(SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0"));
+    SendScintilla(SCI_SETSCROLLWIDTH,
+                  longLines ? static_cast<unsigned long>(qMin<qsizetype>(
+                                  qsizetype(digit) * longest, std::numeric_limits<int>::max()))
+                            : 1UL);
 }
 
 QString SourcePane::text() const

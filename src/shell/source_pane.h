@@ -19,6 +19,9 @@ public:
     void setText(const QString& text) override;
     // The same, releasing the text once converted (a large file's text is not held twice).
     void setText(QString&& text);
+    // The same from UTF-8 bytes, which the pane takes as they are; they are released once it
+    // holds them.
+    void setUtf8Text(QByteArray&& utf8);
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
@@ -38,8 +41,11 @@ Q_SIGNALS:
 
 private:
     void replaceText(const QByteArray& utf8);
+    // Settings that keep a very long line workable; `longest` in bytes.
+    void adaptToLineLength(qsizetype longest);
 
     QsciLexerPascal* m_lexer;
+    unsigned long m_positionCache = 0; // the component's own size of its width cache
 };
 
 } // namespace shell

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +36,9 @@ struct Outcome {
 };
 
 // Opens path on the main window, through the real command, as the user would.
-Outcome openThroughWindow(const QString& path, const std::function<void()>& afterDialog = {})
+// The pane texts are left out of the outcome when the caller reads the panes itself.
+Outcome openThroughWindow(const QString& path, const std::function<void()>& afterDialog = {},
+                          bool withTexts = true)
 {
     Form1& form = shell::windows::showWindow<Form1>();
     form.Text1->setText(keptDeclaration);
@@ -50,6 +54,8 @@ Outcome openThroughWindow(const QString& path, const std::function<void()>& afte
     MessageCatcher catcher;
     form.open->trigger();
     shell::testing::setDialogAnswerer({});
+    if (!withTexts)
+        return {{}, {}, catcher.texts()};
     return {form.Text1->text(), form.Text2->text(), catcher.texts()};
 }
 
@@ -93,71 +99,93 @@ private Q_SLOTS:
         dir.reset();
     }
 
-    // Files that open: the expected texts of the two panes, and whether the user is told that
-    // some bytes could not be read.
+    // Files that open: what the two panes should hold, and whether the user is told that some
+    // bytes could not be read. The expected texts and the files are made only for the row
+    // that runs, so a large row costs its memory once and alone.
     void opens_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("text1");
-        QTest::addColumn<QString>("text2");
         QTest::addColumn<bool>("toldOfReplacedBytes");
 
-        QTest::newRow("empty file") << "empty" << QString() << QString() << false;
-        QTest::newRow("full of NUL bytes")
-            << "nul" << QString(65536, QChar(0)) << QString() << false;
-        QTest::newRow("lone CR line ends") << "cr"
-                                           << "var a;\r\nb"
-                                           << "end." << false;
-        QTest::newRow("lone LF line ends") << "lf"
-                                           << "var a;\r\nb"
-                                           << "end." << false;
-        QTest::newRow("bytes no decoder takes")
-            << "invalid" << QStringLiteral("var\uFFFD") << QStringLiteral("\uFFFDend.") << true;
-        QTest::newRow("one 10 MB line")
-            << "long-line" << QString(5 << 20, QLatin1Char('a')) + QLatin1Char(' ')
-            << QStringLiteral("{main} ") + QString(5 << 20, QLatin1Char('b')) << false;
-        QTest::newRow("200 MB, mostly NUL bytes")
-            << "huge" << QStringLiteral("program huge;\r\n") + QString((200 << 20) - 31, QChar(0))
-            << QStringLiteral("end.") << false;
+        QTest::newRow("empty file") << "empty" << false;
+        QTest::newRow("full of NUL bytes") << "nul" << false;
+        QTest::newRow("lone CR line ends") << "cr" << false;
+        QTest::newRow("lone LF line ends") << "lf" << false;
+        QTest::newRow("bytes no decoder takes") << "invalid" << true;
+        // Not UTF-8, so decoded and given to the panes in UTF-8.
+        QTest::newRow("Chinese in GB18030") << "gb18030" << false;
+        // Longer than the pieces the decoder works in; how the panes cope with far longer
+        // lines is measured by the benchmarks.
+        QTest::newRow("one line over 1 MiB") << "long-line" << false;
+        QTest::newRow("200 MB, mostly NUL bytes") << "huge" << false;
     }
 
     void opens()
     {
         QFETCH(QString, kind);
-        QFETCH(QString, text1);
-        QFETCH(QString, text2);
         QFETCH(bool, toldOfReplacedBytes);
 
+        // A pane's expected text, in UTF-8: head, then `count` times `fill`, then tail.
+        struct Expected {
+            QByteArray head;
+            qsizetype count = 0;
+            char fill = 0;
+            QByteArray tail;
+        } text1, text2;
         QString path;
-        if (kind == QLatin1String("empty"))
+        if (kind == QLatin1String("empty")) {
             path = file("empty.pas", {});
-        else if (kind == QLatin1String("nul"))
+        } else if (kind == QLatin1String("nul")) {
             path = file("nul.pas", QByteArray(65536, '\0'));
-        else if (kind == QLatin1String("cr"))
-            path = file("cr.pas", "var a;\rb\r{main}\rend.\r");
-        else if (kind == QLatin1String("lf"))
-            path = file("lf.pas", "var a;\nb\n{main}\nend.\n");
-        else if (kind == QLatin1String("invalid"))
+            text1 = {{}, 65536, '\0', {}};
+        } else if (kind == QLatin1String("cr") || kind == QLatin1String("lf")) {
+            path = kind == QLatin1String("cr") ? file("cr.pas", "var a;\rb\r{main}\rend.\r")
+                                               : file("lf.pas", "var a;\nb\n{main}\nend.\n");
+            text1.head = "var a;\r\nb";
+            text2.head = "end.";
+        } else if (kind == QLatin1String("invalid")) {
             // 0xFF and a lone 0x80 are no character in UTF-8, GB18030 or the C locale's code page.
             path = file("invalid.pas", "var\xff\r\n{main}\r\n\x80"
                                        "end.");
-        else if (kind == QLatin1String("long-line"))
-            path =
-                file("line.pas", QByteArray(5 << 20, 'a') + " {main} " + QByteArray(5 << 20, 'b'));
-        else if (kind == QLatin1String("huge")) {
+            text1.head = "var\uFFFD";
+            text2.head = "\uFFFDend.";
+        } else if (kind == QLatin1String("gb18030")) {
+            path = file("gb.pas", "\xcb\xb5\xc3\xf7\r\n{main}\r\n\xd6\xf7;\r\n");
+            text1.head = "说明";
+            text2.head = "主;";
+        } else if (kind == QLatin1String("long-line")) {
+            constexpr qsizetype half = (1 << 20) / 2 + 1;
+            path = file("line.pas", QByteArray(half, 'a') + " {main} " + QByteArray(half, 'b'));
+            text1 = {{}, half, 'a', " "};
+            text2 = {"{main} ", half, 'b', {}};
+        } else if (kind == QLatin1String("huge")) {
             // Written with holes, so it costs neither time nor disk.
             path = dir->filePath(QStringLiteral("huge.pas"));
             QVERIFY(faults::makeSparseFile(path, 200 << 20, "program huge;\r\n",
                                            "\r\n{main}\r\nend.\r\n"));
+            text1 = {"program huge;\r\n", (200 << 20) - 31, '\0', {}};
+            text2.head = "end.";
         }
         QVERIFY(!path.isEmpty());
 
-        const Outcome o = openThroughWindow(path);
+        const Outcome o = openThroughWindow(path, {}, false);
         QFile::remove(path);
-        QCOMPARE(o.text1.size(), text1.size());
-        QVERIFY(o.text1 == text1);
-        QCOMPARE(o.text2.size(), text2.size());
-        QVERIFY(o.text2 == text2);
+        // Compared in the panes' own bytes: a copy of a large text would cost more than the
+        // pane holding it.
+        const auto holds = [](shell::SourcePane* pane, const Expected& e) {
+            const auto length = qsizetype(pane->SendScintilla(shell::SourcePane::SCI_GETLENGTH));
+            const auto* bytes = static_cast<const char*>(
+                pane->SendScintillaPtrResult(shell::SourcePane::SCI_GETCHARACTERPOINTER));
+            const QByteArrayView all(bytes, length);
+            if (all.size() != e.head.size() + e.count + e.tail.size())
+                return false;
+            const QByteArrayView middle = all.sliced(e.head.size(), e.count);
+            return all.startsWith(e.head) && all.endsWith(e.tail) &&
+                   std::all_of(middle.begin(), middle.end(), [&](char c) { return c == e.fill; });
+        };
+        Form1& form = shell::windows::the<Form1>();
+        QVERIFY(holds(form.Text1, text1));
+        QVERIFY(holds(form.Text2, text2));
         if (toldOfReplacedBytes) {
             QCOMPARE(o.messages.size(), 1);
             QVERIFY2(o.messages.first().contains(QDir::toNativeSeparators(path)),

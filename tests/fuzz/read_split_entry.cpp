@@ -1,6 +1,7 @@
 #include "document/sectioned_source.h"
 #include "document/text_buffer.h"
 #include "document/text_encoding.h"
+#include "document/utf8_split.h"
 
 #include <QByteArray>
 #include <QString>
@@ -71,6 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const document::SplitTexts split = document::splitSectionedText(decoded.text, buffer);
     if (!split.hadMainMarker)
         require(split.mainText.isEmpty(), "no marker, yet a main text");
+
+    // Bytes that are the text as they stand are split in their own bytes, with the same result.
+    const bool plain = decoded.encoding == "UTF-8" && !decoded.replacedInvalidBytes &&
+                       !bytes.startsWith("\xEF\xBB\xBF");
+    require(document::readsAsPlainUtf8(bytes) == plain,
+            "bytes split as UTF-8 that the decoder reads otherwise, or the other way round");
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF")) {
+        const document::SplitBytes inBytes = document::splitSectionedUtf8(QByteArray(bytes));
+        require(inBytes.hadMainMarker == split.hadMainMarker &&
+                    inBytes.declaration == split.declaration.toUtf8() &&
+                    inBytes.mainText == split.mainText.toUtf8(),
+                "the split in UTF-8 bytes differs from the split in the buffer");
+    }
 
     // Saving the two texts and opening the result.
     const QString saved = document::composeSectionedText(split.declaration, split.mainText);
