@@ -1,6 +1,6 @@
 #include "document/private_folder.h"
 
-#include "ide/make_folders.h"
+#include "document/make_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,7 @@ Failure ensurePrivateFolder(const QString& folder)
         if (errno != ENOENT)
             return systemFailure(folder, errno);
         // Only the last folder needs to be private; the ones above are the user's own.
-        if (const int error = ide::makeFolders(QFileInfo(folder).absolutePath()))
+        if (const int error = makeFolders(QFileInfo(folder).absolutePath()))
             return systemFailure(folder, error);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             return systemFailure(folder, errno);
