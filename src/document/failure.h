@@ -61,8 +61,8 @@ inline Failure systemFailure(const QString& path, int error)
     return f;
 }
 
-// The reason as the user reads it, without closing punctuation: the system's own words for
-// its errno, or ours for the other kinds.
-QString reasonText(const Failure& failure);
+// The failure in a developer's words (its kind, path and the system's text), for test and
+// benchmark output. What the user reads is worded by the windows' message module.
+QString describe(const Failure& failure);
 
 } // namespace document

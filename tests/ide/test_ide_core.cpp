@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(ide::readIdePath(), QString());
         const QString path = QStringLiteral("/opt/我的 IDE/fp ");
         const document::Failure stored = ide::storeIdePath(path);
-        QVERIFY2(!stored.failed(), qPrintable(document::reasonText(stored)));
+        QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
         QSettings raw(m_config.filePath(QStringLiteral("qmr.ini")), QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("pascal")});
         QCOMPARE(raw.value(QStringLiteral("pascal/by")).toString(), path);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         const QByteArray native = QFile::encodeName(ini);
         QCOMPARE(::chmod(native.constData(), 0640), 0);
         const document::Failure stored = ide::storeIdePath(QStringLiteral("/new ide"));
-        QVERIFY2(!stored.failed(), qPrintable(document::reasonText(stored)));
+        QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), after);
@@ -334,7 +334,7 @@ private Q_SLOTS:
         QDir(folder).removeRecursively();
         QCOMPARE(ide::tempSourceFolder(), folder);
         const ide::TempSourceResult r = ide::tempSourceFile();
-        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
+        QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
         QCOMPARE(r.path, folder + QStringLiteral("/defu.pas"));
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
@@ -565,8 +565,6 @@ private Q_SLOTS:
             QCOMPARE(plan.failure.path, c.ide);
             QVERIFY(plan.program.isEmpty());
         }
-        const LaunchPlan noTerminal = ide::planLaunch(STATIC_PROBE, file, none);
-        QVERIFY(document::reasonText(noTerminal.failure).contains(QLatin1String("xterm")));
     }
 
     void guiIdeStartsDirectly()
