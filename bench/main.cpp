@@ -1,8 +1,9 @@
 // Big files, typing, memory and start-up, each measured against its floor in the same run.
 //   korvane_bench [--quick] [row ...]
-// Rows: reader writer open typing memory longline startup growth (default: all).
+// Rows: reader writer open typing memory longline startup growth kept (default: all).
 #include "input.h"
 #include "rows.h"
+#include "rows_kept.h"
 
 #include "shell/window_instance.h"
 
@@ -127,6 +128,12 @@ int main(int argc, char* argv[])
         printRow(readerGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
         printRow(readerGrowthRow({gb18030[1], gb18030[4], gb18030[16], gb18030[64]}, options));
         printRow(openGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
+    }
+
+    if (wanted("kept")) {
+        printRow(keptNewRow(QStringLiteral("kept.new.100k"), makeProgram(100 * 1024), 0.005,
+                            options.rounds * 4));
+        printRow(keptNewRow(QStringLiteral("kept.new.20m"), programs[20], 0.100, options.rounds));
     }
 
     shell::windows::disposeAll();

@@ -63,7 +63,7 @@ double timeReader(const Input& input)
         if (!result.ok() || result.encoding != QLatin1String(input.encoding))
             std::fprintf(stderr, "reader: %s read as %s: %s\n", qPrintable(input.path),
                          qPrintable(result.encoding),
-                         qPrintable(document::reasonText(result.failure)));
+                         qPrintable(document::describe(result.failure)));
     });
 }
 
@@ -149,7 +149,7 @@ Row writerRow(const Program& program, const Input& input, const Options& options
                 document::writeSectionedSource(ours, program.declaration, program.mainText);
             if (result.failed())
                 std::fprintf(stderr, "writer: %s: %s\n", qPrintable(result.path),
-                             qPrintable(document::reasonText(result)));
+                             qPrintable(document::describe(result)));
         });
     };
     // The floor is what any sound save costs: the text encoded and written atomically and

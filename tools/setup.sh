@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Set up a Debian 12 machine, build, and then either start the editor or run every test.
-#   bash tools/setup.sh run    install what is missing, build, start the editor
-#   bash tools/setup.sh test   install what is missing, build, run the whole test suite
+# Set up a Debian 12 machine, build, and then start the editor, run every test or install the
+# Debian package.
+#   bash tools/setup.sh run      install what is missing, build the editor, start it
+#   bash tools/setup.sh test     install what is missing, build, run the whole test suite
+#   bash tools/setup.sh package  install what is missing, build the Debian package, install it
 set -euo pipefail
 mode=${1:-}
-case "$mode" in run|test) ;; *) echo "usage: bash tools/setup.sh run|test" >&2; exit 2 ;; esac
+case "$mode" in run|test|package) ;; *) echo "usage: bash tools/setup.sh run|test|package" >&2; exit 2 ;; esac
 
 cd "$(dirname "$0")/.."
 
@@ -19,37 +21,62 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-de
 test_packages=(fp-compiler fp-ide desktop-file-utils appstream clang libclang-rt-14-dev e2fsprogs
                xvfb xauth dbus-daemon at-spi2-core openbox)
 
+# What CPack's Debian package generator runs on top: dpkg-shlibdeps for the library
+# dependencies, and file to find the executables it strips and reads.
+package_packages=(dpkg-dev file)
+
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
+[ "$mode" = package ] && packages+=("${package_packages[@]}")
+
+# Runs an apt-get line as root. Any other user is shown the line to run as root (a minimal
+# Debian may have no sudo) and the function fails.
+as_root() { # what to say first, the command line
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive sh -c "$2"
+    return
+  fi
+  echo "$1 as root (su asks for the root password):" >&2
+  echo "  su -c '$2'" >&2
+  echo "or, where sudo is set up instead of a root password:" >&2
+  echo "  sudo sh -c '$2'" >&2
+  return 1
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
-  else
-    echo "Missing Debian packages. Install them with:" >&2
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    echo "then run this command again." >&2
-    exit 1
-  fi
+  as_root "Missing Debian packages. Install them" \
+    "apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" ||
+    { echo "then run this command again." >&2; exit 1; }
 fi
 
 jobs=$(nproc)
+
+if [ "$mode" = package ]; then
+  cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF >/dev/null
+  cmake --build build-deb -j "$jobs" --target package
+  deb=$(ls -t build-deb/korvane_*.deb | head -n1) # the one just built, if older versions lie beside it
+  as_root "Built $deb. Install it with its dependencies" \
+    "apt-get install -y $(printf %q "$PWD/$deb")" || true
+  exit 0
+fi
+
 build=build
 # The tests build with every warning as an error, so the tree stays clean of them.
 werror=OFF
 [ "$mode" = test ] && werror=ON
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=$werror >/dev/null
-cmake --build "$build" -j "$jobs"
 
 if [ "$mode" = run ]; then
+  # The editor alone; the tests in the same folder are built by the test command.
+  cmake --build "$build" -j "$jobs" --target korvane
   exec "$build/src/korvane"
 fi
+
+cmake --build "$build" -j "$jobs"
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 

@@ -37,7 +37,8 @@ part and the main program part, kept in one plain Pascal source file. Its run
 button hands the program to a Pascal IDE of the user's choice; a text-mode IDE
 such as the Free Pascal IDE is opened in a terminal.")
 # The libraries come from the executable's links; the rest is what the program starts or
-# draws with: the font of its panes, and a terminal for text-mode IDEs.
+# draws with: the font of its panes, and a terminal for text-mode IDEs. The same font gives the
+# xterm started for such an IDE its Chinese, through fontconfig's fallback for "Monospace".
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, xterm | x-terminal-emulator")
 # Qt's own dialog texts in Chinese; without it they fall back to English.

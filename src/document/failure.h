@@ -13,7 +13,7 @@ enum class FailureKind {
     IsFolder,        // a folder where a file was wanted
     NotRegularFile,  // a pipe, a device or a socket where a file was wanted
     Unrepresentable, // a character the code page cannot store: see `unstorable`
-    // The run's private folder.
+    // A private folder refused: the run's, or the one for kept copies.
     FolderIsLink,
     NotAFolder,
     FolderOfOtherUser,
@@ -61,8 +61,8 @@ inline Failure systemFailure(const QString& path, int error)
     return f;
 }
 
-// The reason as the user reads it, without closing punctuation: the system's own words for
-// its errno, or ours for the other kinds.
-QString reasonText(const Failure& failure);
+// The failure in a developer's words (its kind, path and the system's text), for test and
+// benchmark output. What the user reads is worded by the windows' message module.
+QString describe(const Failure& failure);
 
 } // namespace document

@@ -1,5 +1,6 @@
 #include "document/file_commands.h"
 
+#include "document/keep_panes.h"
 #include "document/sectioned_source.h"
 #include "shell/commands.h"
 #include "shell/common_dialog.h"
@@ -26,6 +27,7 @@ namespace commands {
 void newDocument()
 {
     Form1& form = shell::windows::the<Form1>();
+    document::keepPanesBeforeDiscarding(form);
     form.Text1->setText(QString());
     form.Text2->setText(QString());
 }
@@ -44,9 +46,11 @@ void openSource()
         BusyCursor busy;
         result = document::readSectionedSourceUtf8(path, *form.rtf1);
         if (result.ok()) {
+            document::keepPanesBeforeDiscarding(form);
             // Each text is released as soon as its pane holds it.
             form.Text1->setUtf8Text(std::move(result.declaration));
             form.Text2->setUtf8Text(std::move(result.mainText));
+            document::markPanesAsStored(form);
         }
     }
     if (!result.ok())
@@ -83,4 +87,5 @@ void Module1::SaveSource()
         return;
     }
     form.savemun->setEnabled(false);
+    document::markPanesAsStored(form);
 }

@@ -32,8 +32,8 @@ document::Failure storeIdePath(const QString& idePath)
 
 #else
 
+#include "document/make_folders.h"
 #include "ide/ini_text.h"
-#include "ide/make_folders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,7 +136,7 @@ bool writeAll(int fd, const QByteArray& bytes)
 int replaceFile(const QString& path, const QByteArray& bytes, const OldFile& old)
 {
     const QFileInfo info(path);
-    if (const int error = makeFolders(info.absolutePath()))
+    if (const int error = document::makeFolders(info.absolutePath()))
         return error;
     QByteArray temp;
     int fd = -1;

@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include "shell/session_end.h"
 #include "shell/splash_window.h"
 #include "shell/translations.h"
 #include "shell/window_instance.h"
@@ -33,6 +34,7 @@ int runKorvane(int argc, char* argv[])
     QApplication app(argc, argv);
     identifyApplication();
     shell::installChineseTranslations(app);
+    shell::keepPanesWhenTheSessionEnds();
 
     shell::windows::showWindow<Form2>();
     const int rc = QApplication::exec();

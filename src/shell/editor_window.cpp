@@ -2,6 +2,7 @@
 
 #include "document/file_commands.h"
 
+#include "document/keep_panes.h"
 #include "document/text_buffer.h"
 #include "info/contact.h"
 #include "shell/app.h"
@@ -234,8 +235,10 @@ void Form1::showEvent(QShowEvent* event)
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Nothing is asked: the document goes with the window. Windows that are hidden can no
-    // longer be reached once the main window is gone, so they go too; shown ones stay.
+    // Nothing is asked: the document goes with the window, a copy of it kept first. Windows
+    // that are hidden can no longer be reached once the main window is gone, so they go too;
+    // shown ones stay.
+    document::keepPanesBeforeDiscarding(*this);
     event->accept();
     shell::windows::disposeHidden(this);
 }

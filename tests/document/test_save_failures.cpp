@@ -69,7 +69,7 @@ private Q_SLOTS:
                                                                    QStringLiteral("end."));
         QVERIFY(r.failed());
         QCOMPARE(r.path, target);
-        QVERIFY(!document::reasonText(r).isEmpty());
+        QVERIFY(!document::describe(r).isEmpty());
         QVERIFY(QFileInfo(path("folder.pas")).isDir());
         QCOMPARE(readAll(path("plain.txt")), old);
         // No temporary file is left behind.
@@ -115,7 +115,7 @@ private Q_SLOTS:
         const document::Failure fresh =
             document::writeSectionedSource(path("locked/new.pas"), QString(), QString());
         QVERIFY(fixtures::lockFolder(path("locked"), false));
-        QVERIFY2(!inPlace.failed(), qPrintable(document::reasonText(inPlace)));
+        QVERIFY2(!inPlace.failed(), qPrintable(document::describe(inPlace)));
         QVERIFY(readAll(path("locked/existing.pas")).contains("var a;\r\n{main}"));
         QVERIFY(fresh.failed());
         QCOMPARE(fresh.kind, document::FailureKind::System);
@@ -131,7 +131,7 @@ private Q_SLOTS:
             document::writeSectionedSource(path("fixed.pas"), QStringLiteral("var a;"), QString());
         QVERIFY(fixtures::lockFile(path("fixed.pas"), false));
         QVERIFY(r.failed());
-        QVERIFY(!document::reasonText(r).isEmpty());
+        QVERIFY(!document::describe(r).isEmpty());
         QCOMPARE(readAll(path("fixed.pas")), old);
         QCOMPARE(QDir(dir->path())
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
@@ -159,7 +159,7 @@ private Q_SLOTS:
         syncCalls = 0;
         const document::Failure r = document::writeSectionedSource(
             path("copy.pas"), QStringLiteral("var a;"), QString(), {"UTF-8", false, durable});
-        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
+        QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         QCOMPARE(syncCalls > 0, durable);
         struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(path("copy.pas")).constData(), &after), 0);
@@ -195,7 +195,7 @@ private Q_SLOTS:
                     const document::Failure r = document::writeSectionedSource(
                         target, QString::fromLatin1(text), QString());
                     if (r.failed())
-                        return document::reasonText(r);
+                        return document::describe(r);
                 }
             }
             return {};
@@ -321,7 +321,7 @@ private Q_SLOTS:
             document::writeSectionedSource(pipe, QStringLiteral("var a;"), QStringLiteral("end."));
         QVERIFY(r.failed());
         QCOMPARE(r.path, pipe);
-        QVERIFY(!document::reasonText(r).isEmpty());
+        QVERIFY(!document::describe(r).isEmpty());
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
@@ -345,7 +345,7 @@ private Q_SLOTS:
         const document::ReadResult r = document::readSectionedSource(p);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, p);
-        QVERIFY(!document::reasonText(r.failure).isEmpty());
+        QVERIFY(!document::describe(r.failure).isEmpty());
     }
 };
 

@@ -53,7 +53,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QString path = file("written.pas");
         const document::Failure r = document::writeSectionedSource(path, declaration, mainText);
-        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
+        QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(document::composeSectionedText(declaration, mainText).toUtf8(), bytes);
     }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         document::TextBuffer buffer;
         buffer.setText(QStringLiteral("left over from before"));
         const document::ReadResult r = document::readSectionedSource(path, buffer);
-        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
+        QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QCOMPARE(r.hadMainMarker, hadMarker);
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
             const document::ReadResult r = document::readSectionedSource(path);
-            QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
+            QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
             QVERIFY(!document::writeSectionedSource(path, r.declaration, r.mainText).failed());
             QCOMPARE(readAll(path), bytes);
         }
@@ -182,7 +182,7 @@ private Q_SLOTS:
         const QString path = file("panes.pas");
         QVERIFY(!document::writeSectionedSource(path, declaration, mainText).failed());
         const document::ReadResult r = document::readSectionedSource(path);
-        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
+        QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QVERIFY(r.hadMainMarker);
@@ -227,7 +227,7 @@ private Q_SLOTS:
             document::writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
         const document::ReadResult back = document::readSectionedSource(path);
         document::codepage::testing::setSystemCodePageOverride({});
-        QVERIFY2(!r.failed(), qPrintable(document::reasonText(r)));
+        QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
         QCOMPARE(back.declaration, declaration);
         QCOMPARE(back.mainText, mainText);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         const document::ReadResult r = document::readSectionedSource(path);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, path);
-        QVERIFY(!document::reasonText(r.failure).isEmpty());
+        QVERIFY(!document::describe(r.failure).isEmpty());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "document/code_page.h"
 #include "ide/ide_setting.h"
 #include "ide/ini_text.h"
 #include "ide/launch_plan.h"
@@ -22,6 +23,12 @@
 #include <unistd.h>
 
 using ide::LaunchPlan;
+
+// A scalable font and, for source files written in UTF-8, UTF-8 whatever the locale says; then
+// the command.
+static const QStringList xtermBefore{"-fa",  "Monospace",      "-fs", "11", "-u8",
+                                     "-xrm", "*locale: false", "-e"};
+static const QStringList xtermBeforeLocale{"-fa", "Monospace", "-fs", "11", "-e"};
 
 namespace {
 // A little-endian ELF64 file: the header, program headers at 64 (a loadable segment over the
@@ -104,10 +111,11 @@ private Q_SLOTS:
         QVERIFY(m_config.isValid() && m_runtime.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
     }
-
     void cleanup()
     {
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
         const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
         QFile::remove(ini);
         QDir(ini).removeRecursively();
@@ -118,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(ide::readIdePath(), QString());
         const QString path = QStringLiteral("/opt/我的 IDE/fp ");
         const document::Failure stored = ide::storeIdePath(path);
-        QVERIFY2(!stored.failed(), qPrintable(document::reasonText(stored)));
+        QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
         QSettings raw(m_config.filePath(QStringLiteral("qmr.ini")), QSettings::IniFormat);
         QCOMPARE(raw.childGroups(), QStringList{QStringLiteral("pascal")});
         QCOMPARE(raw.value(QStringLiteral("pascal/by")).toString(), path);
@@ -225,7 +233,7 @@ private Q_SLOTS:
         const QByteArray native = QFile::encodeName(ini);
         QCOMPARE(::chmod(native.constData(), 0640), 0);
         const document::Failure stored = ide::storeIdePath(QStringLiteral("/new ide"));
-        QVERIFY2(!stored.failed(), qPrintable(document::reasonText(stored)));
+        QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), after);
@@ -326,7 +334,7 @@ private Q_SLOTS:
         QDir(folder).removeRecursively();
         QCOMPARE(ide::tempSourceFolder(), folder);
         const ide::TempSourceResult r = ide::tempSourceFile();
-        QVERIFY2(r.ok(), qPrintable(document::reasonText(r.failure)));
+        QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
         QCOMPARE(r.path, folder + QStringLiteral("/defu.pas"));
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
@@ -557,8 +565,6 @@ private Q_SLOTS:
             QCOMPARE(plan.failure.path, c.ide);
             QVERIFY(plan.program.isEmpty());
         }
-        const LaunchPlan noTerminal = ide::planLaunch(STATIC_PROBE, file, none);
-        QVERIFY(document::reasonText(noTerminal.failure).contains(QLatin1String("xterm")));
     }
 
     void guiIdeStartsDirectly()
@@ -589,7 +595,7 @@ private Q_SLOTS:
         QTest::newRow("gnome") << all.mid(0, 4) << "gnome-terminal" << QStringList{"--"};
         QTest::newRow("konsole") << all.mid(0, 3) << "konsole" << QStringList{"-e"};
         QTest::newRow("xfce") << all.mid(0, 2) << "xfce4-terminal" << QStringList{"-x"};
-        QTest::newRow("xterm") << all.mid(0, 1) << "xterm" << QStringList{"-e"};
+        QTest::newRow("xterm") << all.mid(0, 1) << "xterm" << xtermBefore;
     }
     void terminalIdeGoesIntoFirstTerminalFound()
     {
@@ -602,6 +608,56 @@ private Q_SLOTS:
         });
         QVERIFY(plan.ok());
         QCOMPARE(plan.program, QStringLiteral("/opt/bin/") + program);
+        QCOMPARE(plan.arguments, before + QStringList({STATIC_PROBE, file}));
+    }
+
+    // Debian's x-terminal-emulator reaches the terminal through the alternatives links; when
+    // that is xterm or a wrapper of it, xterm itself starts with a font that has Chinese.
+    void xtermBehindAlternativesGetsChineseFont_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("xtermOnPath");
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("before");
+        const QByteArray utf8("UTF-8");
+        for (const char* wrapper : {"lxterm", "uxterm", "koi8rxterm"})
+            QTest::newRow(wrapper) << wrapper << true << utf8 << "xterm" << xtermBefore;
+        QTest::newRow("xterm") << "xterm" << true << utf8 << "xterm" << xtermBefore;
+        QTest::newRow("GB18030 source: xterm follows the locale")
+            << "lxterm" << true << QByteArray("GB18030") << "xterm" << xtermBeforeLocale;
+        QTest::newRow("other terminal")
+            << "gnome-terminal" << true << utf8 << "x-terminal-emulator" << QStringList{"-e"};
+        QTest::newRow("wrapper, no xterm")
+            << "lxterm" << false << utf8 << "x-terminal-emulator" << QStringList{"-e"};
+    }
+    void xtermBehindAlternativesGetsChineseFont()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, xtermOnPath);
+        QFETCH(QByteArray, codePage);
+        QFETCH(QString, program);
+        QFETCH(QStringList, before);
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        const QString alternatives = root.filePath(QStringLiteral("alternatives"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(alternatives));
+        for (const char* name : {"xterm", "lxterm", "uxterm", "koi8rxterm", "gnome-terminal"})
+            writeFile(bin + u'/' + QLatin1String(name), "#!/bin/sh\n");
+        const QString alternative = alternatives + QStringLiteral("/x-terminal-emulator");
+        QVERIFY(QFile::link(bin + u'/' + target, alternative));
+        QVERIFY(QFile::link(alternative, bin + QStringLiteral("/x-terminal-emulator")));
+        document::codepage::testing::setSystemCodePageOverride(codePage);
+
+        const QString file = QStringLiteral("/tmp/a b/defu.pas");
+        const LaunchPlan plan = ide::planLaunch(STATIC_PROBE, file, [&](const QString& name) {
+            const QFileInfo found(bin + u'/' + name);
+            return found.exists() && (xtermOnPath || name != QLatin1String("xterm"))
+                       ? found.filePath()
+                       : QString();
+        });
+        QVERIFY(plan.ok());
+        QCOMPARE(plan.program, bin + u'/' + program);
         QCOMPARE(plan.arguments, before + QStringList({STATIC_PROBE, file}));
     }
 

@@ -74,6 +74,13 @@ private Q_SLOTS:
                        QStringLiteral("/x/fp /run/k/defu.pas")}
             << QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n"
                               "原因：该文件不是可执行程序。");
+        QTest::newRow("text-mode IDE, no terminal")
+            << Message{Action::RunStart,
+                       f(document::FailureKind::NoTerminal, QStringLiteral("/usr/bin/fp")),
+                       QStringLiteral("/usr/bin/fp /run/k/defu.pas")}
+            << QStringLiteral("无法启动 PASCAL IDE“/usr/bin/fp”。\n命令：/usr/bin/fp "
+                              "/run/k/defu.pas\n原因：这是一个终端程序，但找不到终端窗口程序；"
+                              "请安装 xterm 软件包。");
         document::Failure notStarted =
             f(document::FailureKind::StartFailed, QStringLiteral("/x/fp"));
         notStarted.detail = QStringLiteral("execve: Permission denied.");

@@ -1,4 +1,4 @@
-#include "ide/make_folders.h"
+#include "document/make_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-namespace ide {
+namespace document {
 
 int makeFolders(const QString& folder)
 {
@@ -25,5 +25,5 @@ int makeFolders(const QString& folder)
     }
 }
 
-} // namespace ide
+} // namespace document
 #endif
