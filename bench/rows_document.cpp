@@ -73,7 +73,7 @@ double timeReader(const Input& input)
 // allocator maps blocks above 32 MiB afresh, and every page of them is faulted in) the floor
 // pays as much as ours, so only growth of our own shows; a step that grows faster than the file
 // is dearest at the largest size. One smaller size does not decide: a fixed cost makes ours
-// dearer at 1 MiB, and at 16 MiB ours has been the cheaper in every run. Beside it, each size's
+// dearer at 1 MiB, and at a middle size ours is at times the cheaper. Beside it, each size's
 // time per MiB and relative cost, and how far apart the time per MiB of ours and of the floor
 // lie over the sizes.
 Row growthRow(const QString& name, const std::vector<Input>& inputs,
