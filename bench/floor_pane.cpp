@@ -1,11 +1,14 @@
 #include "floor_pane.h"
 
+#include "measure.h"
 #include "shell/geometry.h"
 #include "shell/source_pane.h"
 
 #include <Qsci/qscilexerpascal.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 namespace bench {
 
@@ -31,6 +34,17 @@ void closeNow(QWidget* window)
 {
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+double keystroke(QWidget* pane, int key, const QString& text)
+{
+    const auto start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(pane, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(pane, &release);
+    QCoreApplication::processEvents();
+    return secondsBetween(start, Clock::now());
 }
 
 } // namespace bench

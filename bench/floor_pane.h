@@ -2,6 +2,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+class QString;
 class QWidget;
 
 namespace bench {
@@ -20,5 +21,10 @@ void paintNow(QWidget* window);
 // Closes a window that deletes itself on close and lets that deletion happen now, so the next
 // use of the window creates it afresh.
 void closeNow(QWidget* window);
+
+// One keystroke in seconds: press and release delivered to the pane, then everything they
+// cause (restyling, the layout of the changed line, the repaint and its flush, the
+// accessibility events) processed.
+double keystroke(QWidget* pane, int key, const QString& text);
 
 } // namespace bench

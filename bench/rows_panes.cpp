@@ -22,19 +22,6 @@ QString seconds(double s)
     return QString::number(s, 'f', 3) + QLatin1Char('s');
 }
 
-// One key pressed and released in the pane, and everything that causes (restyling, the
-// layout of the changed line, the repaint) processed.
-double keystroke(QWidget* pane, int key, const QString& text)
-{
-    const auto start = Clock::now();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(pane, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(pane, &release);
-    QCoreApplication::processEvents();
-    return secondsBetween(start, Clock::now());
-}
-
 } // namespace
 
 Row openRow(const Input& input, const Options& options)

@@ -22,19 +22,6 @@ namespace bench {
 
 namespace {
 
-// What one keystroke is: press and release delivered to the pane, then everything they cause
-// (restyling, the repaint and its flush, the accessibility events) processed.
-double keystroke(QWidget* pane, int key, const QString& text)
-{
-    const auto start = Clock::now();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(pane, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(pane, &release);
-    QCoreApplication::processEvents();
-    return secondsBetween(start, Clock::now());
-}
-
 // A line typed into the file: letters and spaces, a backspace now and then (a typo fixed), and
 // Enter at the end of the line.
 struct Key {
