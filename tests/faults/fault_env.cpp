@@ -156,7 +156,11 @@ void registerChildRole(const QString& name, ChildRole role)
 
 QString childProgram()
 {
-    return QCoreApplication::applicationFilePath();
+    // Qt finds the program's path through /proc, and finds none where that path lies outside
+    // the process's root (a test run inside a chroot); the kernel's own link to it still
+    // starts the same program there.
+    const QString self = QCoreApplication::applicationFilePath();
+    return self.isEmpty() ? QStringLiteral("/proc/self/exe") : self;
 }
 
 QStringList childArguments(const ChildSpec& job)

@@ -56,7 +56,10 @@ qint64 fileBeingWritten(qint64 pid, const QString& folder)
         const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
                                      target, sizeof target);
         const QString link = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
-        if (!link.startsWith(folder + QLatin1Char('/')))
+        // The kernel names the file from its own root, which inside a chroot lies above ours:
+        // the folder is then the end of the link's folder.
+        const qsizetype slash = link.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || !QStringView(link).first(slash).endsWith(folder))
             continue;
         // Only a descriptor that can write: "flags:" in fdinfo is octal.
         QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
