@@ -179,22 +179,15 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
     // bytes afterwards, it would move all of them (20 ms for 20 MiB).
     const bool mark = options.byteOrderMark && document::codepage::isUtf8(codePage);
     const QStringView markPiece = mark ? QStringView(u"\uFEFF") : QStringView();
-    document::encoding::Encoded enc;
-    // Piece by piece, so that the whole text is never put together first.
-    if (std::optional<QByteArray> bytes = document::encoding::encodeExactly(
-            {markPiece, kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf},
-            codePage)) {
-        enc.ok = true;
-        enc.bytes = std::move(*bytes);
-    } else {
-        enc = document::encoding::encode(composeSectionedText(declaration, mainText), codePage);
-        if (!enc.ok)
-            return unrepresentable(path, enc, declaration, mainText, codePage);
-        if (mark)
-            enc.bytes.prepend("\xEF\xBB\xBF", 3);
-    }
-
-    return document::saveBytes(path, enc.bytes, options.durable);
+    // Piece by piece, so that the whole text is never put together first. Only when a piece
+    // does not encode is the whole text encoded again, to find where the character stands.
+    const std::optional<QByteArray> bytes = document::encoding::encodeExactly(
+        {markPiece, kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf}, codePage);
+    if (!bytes)
+        return unrepresentable(
+            path, document::encoding::encode(composeSectionedText(declaration, mainText), codePage),
+            declaration, mainText, codePage);
+    return document::saveBytes(path, *bytes, options.durable);
 }
 
 namespace {

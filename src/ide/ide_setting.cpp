@@ -33,6 +33,7 @@ document::Failure storeIdePath(const QString& idePath)
 #else
 
 #include "document/make_folders.h"
+#include "document/regular_file.h"
 #include "ide/ini_text.h"
 
 #include <QFile>
@@ -79,37 +80,26 @@ struct OldFile {
 OldFile readOldFile(const QString& path, const QString& shownPath)
 {
     OldFile old;
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            old.failure = document::systemFailure(shownPath, errno);
+    QFile file;
+    if (document::Failure f = document::openRegularFileForReading(path, file); f.failed()) {
+        // No file yet is no failure: the first pick makes it.
+        if (f.kind != document::FailureKind::System || f.error != ENOENT) {
+            f.path = shownPath;
+            old.failure = f;
+        }
         return old;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(file.handle(), &st) != 0) {
         old.failure = document::systemFailure(shownPath, errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        old.failure = document::failure(document::FailureKind::IsFolder, shownPath);
-    } else if (!S_ISREG(st.st_mode)) {
-        old.failure = document::failure(document::FailureKind::NotRegularFile, shownPath);
-    } else {
-        old.exists = true;
-        old.mode = st.st_mode & 07777;
-        char buffer[16384];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0) {
-                old.bytes.append(buffer, got);
-            } else if (got == 0) {
-                break;
-            } else if (errno != EINTR) {
-                old.failure = document::systemFailure(shownPath, errno);
-                break;
-            }
-        }
+        return old;
     }
-    ::close(fd);
+    old.exists = true;
+    old.mode = st.st_mode & 07777;
+    errno = 0;
+    old.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        old.failure = document::systemFailure(shownPath, errno ? errno : EIO);
     return old;
 }
 

@@ -29,15 +29,6 @@ QAccessibleInterface* paneFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
-QString textRange(const Sci* pane, long start, long end)
-{
-    if (end <= start)
-        return QString(); // a reversed range would have the editor write before the buffer
-    QByteArray bytes(end - start + 1, '\0');
-    pane->SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, bytes.data());
-    return QString::fromUtf8(bytes.constData(), bytes.size() - 1);
-}
-
 QString rgb(long colour)
 {
     return QStringLiteral("rgb(%1,%2,%3)")
@@ -453,6 +444,15 @@ void PaneAccessible::replaceText(int startOffset, int endOffset, const QString& 
 {
     addSelection(startOffset, endOffset);
     pane()->SendScintilla(Sci::SCI_REPLACESEL, text.toUtf8().constData());
+}
+
+QString textRange(const QsciScintillaBase* pane, long start, long end)
+{
+    if (end <= start)
+        return QString(); // a reversed range would have the editor write before the buffer
+    QByteArray bytes(end - start + 1, '\0');
+    pane->SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, bytes.data());
+    return QString::fromUtf8(bytes.constData(), bytes.size() - 1);
 }
 
 } // namespace shell

@@ -9,6 +9,9 @@ class QsciScintillaBase;
 
 namespace shell {
 
+// The pane's text between two byte positions.
+QString textRange(const QsciScintillaBase* pane, long start, long end);
+
 // What a screen reader hears from a pane and what it may ask of it, at a cost that does not
 // grow with the caret's distance from the top of the text.
 //

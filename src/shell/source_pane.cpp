@@ -121,14 +121,6 @@ void SourcePane::setText(const QString& text)
     replaceText(text.toUtf8());
 }
 
-void SourcePane::setText(QString&& text)
-{
-    QByteArray bytes = text.toUtf8();
-    // Released before the pane takes its own copies, whose memory it can then be.
-    text = QString();
-    replaceText(bytes);
-}
-
 void SourcePane::setUtf8Text(QByteArray&& utf8)
 {
     const QByteArray bytes = std::move(utf8);
@@ -186,9 +178,7 @@ QVariant SourcePane::inputMethodQuery(Qt::InputMethodQuery query) const
     const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
     const long end =
         query == Qt::ImCursorPosition ? caret : SendScintilla(SCI_GETLINEENDPOSITION, line);
-    QByteArray bytes(end - start + 1, '\0');
-    SendScintilla(SCI_GETTEXTRANGE, start, end, bytes.data());
-    const QString text = QString::fromUtf8(bytes.constData(), end - start);
+    const QString text = textRange(this, start, end);
     if (query == Qt::ImCursorPosition)
         return int(text.size());
     return text;

@@ -17,8 +17,6 @@ public:
     // Replaces the whole text as one undoable step. Unlike QsciScintilla::setText this keeps
     // NUL characters, so a file's text reaches the pane unchanged.
     void setText(const QString& text) override;
-    // The same, releasing the text once converted (a large file's text is not held twice).
-    void setText(QString&& text);
     // The same from UTF-8 bytes, which the pane takes as they are; they are released once it
     // holds them.
     void setUtf8Text(QByteArray&& utf8);
