@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,26 +274,16 @@ private Q_SLOTS:
         const QByteArray native = QFile::encodeName(ini);
         QFile::remove(ini);
         if (pipe)
-            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+            QVERIFY(testing::makeFifo(ini));
         else
             QVERIFY(QDir().mkdir(ini));
-        // Bounded: a reader blocked on the pipe is let go by a writer, and the test fails.
-        const auto promptly = [&](auto call) {
-            auto result = std::async(std::launch::async, call);
-            if (result.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
-                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-                result.wait();
-                return false;
-            }
-            return true;
-        };
         QString read = QStringLiteral("?");
-        QVERIFY2(promptly([&] { read = ide::readIdePath(); }), "reading waited on the pipe");
+        QVERIFY2(testing::returnsWithoutWriter(ini, [&] { read = ide::readIdePath(); }),
+                 "reading waited on the pipe");
         QCOMPARE(read, QString());
         document::Failure stored;
-        QVERIFY2(promptly([&] { stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp")); }),
+        QVERIFY2(testing::returnsWithoutWriter(
+                     ini, [&] { stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp")); }),
                  "storing waited on the pipe");
         QCOMPARE(stored.kind,
                  pipe ? document::FailureKind::NotRegularFile : document::FailureKind::IsFolder);

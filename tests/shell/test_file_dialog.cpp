@@ -128,6 +128,11 @@ private Q_SLOTS:
     // The dialog has come and gone; the only settings file is the one the IDE path makes.
     void noSettingsFileOfItsOwn()
     {
+        // A dialog of its own, so that the test holds when it runs alone.
+        whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+        shell::CommonDialog dialog(&m_owner, QStringLiteral("Codi1"));
+        dialog.setInitialDirectory(m_folder);
+        QVERIFY(!dialog.showOpen());
         QCOMPARE(filesIn(m_config).join(QLatin1Char(' ')), QString());
         QVERIFY(!ide::storeIdePath(QStringLiteral("/usr/bin/fp")).failed());
         QCOMPARE(filesIn(m_config), QStringList{"qmr.ini"});

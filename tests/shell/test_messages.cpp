@@ -1,10 +1,10 @@
+#include "document/dialog_helpers.h"
 #include "shell/app.h"
 #include "shell/messages.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <cerrno>
 
@@ -114,9 +114,7 @@ private Q_SLOTS:
         QWidget owner;
         QString caption, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        whenModal<QMessageBox>([&](QMessageBox* box) {
             caption = box->windowTitle();
             text = box->text();
             icon = box->icon();

@@ -171,18 +171,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv)
-{
-    testing::XvfbDisplay display(testing::XvfbOptions{testDpi(), {1600, 1200}, false});
-    if (!display.isRunning()) {
-        fprintf(stderr, "FAIL: no X display: %s\n", qPrintable(display.error()));
-        return 1;
-    }
-    display.useInThisProcess();
-    QApplication app(argc, argv);
-    Density tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+KORVANE_X11_TEST_MAIN(Density, testing::XvfbOptions{testDpi(), {1600, 1200}, false})
 
 #include "test_x11_density.moc"
