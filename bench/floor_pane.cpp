@@ -1,8 +1,8 @@
 #include "floor_pane.h"
 
+#include "gui/geometry.h"
+#include "gui/source_pane.h"
 #include "measure.h"
-#include "shell/geometry.h"
-#include "shell/source_pane.h"
 
 #include <Qsci/qscilexerpascal.h>
 

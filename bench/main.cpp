@@ -5,7 +5,7 @@
 #include "rows.h"
 #include "rows_kept.h"
 
-#include "shell/window_instance.h"
+#include "gui/window_instance.h"
 
 #include <QApplication>
 #include <QDir>

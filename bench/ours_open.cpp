@@ -3,11 +3,11 @@
 #include "floor_pane.h"
 #include "measure.h"
 
-#include "shell/commands.h"
-#include "shell/common_dialog.h"
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "gui/common_dialog.h"
+#include "gui/editor_window.h"
+#include "gui/file_commands.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -4,12 +4,12 @@
 #include "ours_open.h"
 #include "rows.h"
 
-#include "document/code_page.h"
-#include "document/sectioned_source.h"
-#include "document/text_buffer.h"
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "core/code_page.h"
+#include "core/sectioned_source.h"
+#include "core/text_buffer.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QFile>
 #include <QSaveFile>

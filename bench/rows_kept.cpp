@@ -1,12 +1,12 @@
 // What keeping a copy of the discarded panes adds to New.
 #include "rows_kept.h"
 
-#include "document/keep_panes.h"
-#include "document/kept_copies.h"
-#include "shell/commands.h"
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "core/kept_copies.h"
+#include "gui/editor_window.h"
+#include "gui/file_commands.h"
+#include "gui/keep_panes.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QCoreApplication>
 #include <QDir>

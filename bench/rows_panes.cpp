@@ -4,9 +4,9 @@
 #include "ours_open.h"
 #include "rows.h"
 
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QApplication>
 #include <QKeyEvent>

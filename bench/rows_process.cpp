@@ -3,8 +3,8 @@
 #include "ours_open.h"
 #include "rows.h"
 
-#include "shell/editor_window.h"
-#include "shell/window_instance.h"
+#include "gui/editor_window.h"
+#include "gui/window_instance.h"
 
 #include <QCoreApplication>
 #include <QFile>

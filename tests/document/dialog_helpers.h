@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/common_dialog.h"
+#include "gui/common_dialog.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,12 +2,12 @@
 #include "file_fixtures.h"
 #include "support/message_catcher.h"
 
-#include "document/code_page.h"
-#include "document/sectioned_source.h"
-#include "document/text_buffer.h"
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "core/code_page.h"
+#include "core/sectioned_source.h"
+#include "core/text_buffer.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "dialog_helpers.h"
 
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QInputMethodEvent>
 #include <QProcess>

@@ -4,14 +4,14 @@
 #include "support/message_catcher.h"
 #include "support/xvfb_display.h"
 
-#include "document/code_page.h"
-#include "document/kept_copies.h"
-#include "document/private_folder.h"
-#include "document/sectioned_source.h"
-#include "shell/editor_window.h"
-#include "shell/session_end.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "core/code_page.h"
+#include "core/kept_copies.h"
+#include "core/private_folder.h"
+#include "core/sectioned_source.h"
+#include "gui/editor_window.h"
+#include "gui/session_end.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "document/regular_file.h"
-#include "document/sectioned_source.h"
+#include "core/regular_file.h"
+#include "core/sectioned_source.h"
 #include "support/fifo.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "document/safe_save.h"
-#include "document/sectioned_source.h"
+#include "core/safe_save.h"
+#include "core/sectioned_source.h"
 #include "file_fixtures.h"
 
 #include <QDir>

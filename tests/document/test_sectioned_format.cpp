@@ -1,6 +1,6 @@
-#include "document/code_page.h"
-#include "document/sectioned_source.h"
-#include "document/text_buffer.h"
+#include "core/code_page.h"
+#include "core/sectioned_source.h"
+#include "core/text_buffer.h"
 #include "file_fixtures.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
+#include "core/ide_setting.h"
 #include "faults/fault_env.h"
-#include "ide/ide_location_window.h"
-#include "ide/ide_setting.h"
-#include "shell/common_dialog.h"
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "gui/common_dialog.h"
+#include "gui/editor_window.h"
+#include "gui/ide_location_window.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 #include "support/message_catcher.h"
 
 #include <QApplication>

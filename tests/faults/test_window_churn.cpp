@@ -1,9 +1,9 @@
-#include "ide/ide_location_window.h"
-#include "info/about_window.h"
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/splash_window.h"
-#include "shell/window_instance.h"
+#include "gui/about_window.h"
+#include "gui/editor_window.h"
+#include "gui/ide_location_window.h"
+#include "gui/source_pane.h"
+#include "gui/splash_window.h"
+#include "gui/window_instance.h"
 
 #include <QApplication>
 #include <QFile>

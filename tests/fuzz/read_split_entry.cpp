@@ -1,7 +1,7 @@
-#include "document/sectioned_source.h"
-#include "document/text_buffer.h"
-#include "document/text_encoding.h"
-#include "document/utf8_split.h"
+#include "core/sectioned_source.h"
+#include "core/text_buffer.h"
+#include "core/text_encoding.h"
+#include "core/utf8_split.h"
 
 #include <QBuffer>
 #include <QByteArray>

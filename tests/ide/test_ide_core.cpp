@@ -1,9 +1,9 @@
-#include "document/code_page.h"
-#include "ide/ide_setting.h"
-#include "ide/ini_text.h"
-#include "ide/launch_plan.h"
-#include "ide/temp_source.h"
-#include "ide/terminal_rule.h"
+#include "core/code_page.h"
+#include "core/ide_setting.h"
+#include "core/ini_text.h"
+#include "core/launch_plan.h"
+#include "core/temp_source.h"
+#include "core/terminal_rule.h"
 
 #include "support/fifo.h"
 

@@ -1,6 +1,6 @@
-#include "info/about_window.h"
-#include "shell/editor_window.h"
-#include "shell/window_instance.h"
+#include "gui/about_window.h"
+#include "gui/editor_window.h"
+#include "gui/window_instance.h"
 #include "support/run_until_quit.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "shell/editor_window.h"
-#include "shell/window_instance.h"
+#include "gui/editor_window.h"
+#include "gui/window_instance.h"
 
 #include <QAction>
 #include <QApplication>

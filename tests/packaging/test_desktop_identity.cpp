@@ -1,10 +1,10 @@
 // The names the running program gives itself must match the installed desktop entry and
 // AppStream component, or the desktop shows a window without its icon, groups it apart from
 // its launcher, and the software centre cannot start it.
-#include "info/contact.h"
-#include "shell/app.h"
-#include "shell/editor_window.h"
-#include "shell/window_instance.h"
+#include "core/contact.h"
+#include "gui/app.h"
+#include "gui/editor_window.h"
+#include "gui/window_instance.h"
 
 #include <QApplication>
 #include <QFile>

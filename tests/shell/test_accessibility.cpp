@@ -2,9 +2,9 @@
 // buttons, the two panes, the IDE path field and its "..." button, read through the accessibility
 // interfaces as an assistive technology reads them (QScintilla brings its own interface for the
 // panes).
-#include "ide/ide_location_window.h"
-#include "shell/editor_window.h"
-#include "shell/window_instance.h"
+#include "gui/editor_window.h"
+#include "gui/ide_location_window.h"
+#include "gui/window_instance.h"
 
 #include <QAccessible>
 #include <QFile>

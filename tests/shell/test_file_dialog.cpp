@@ -1,10 +1,10 @@
 // Qt's own file dialog as the program shows it, in a locale that is not Chinese (the test runs
 // under LC_ALL=C.UTF-8): what its detail columns say, whether they fit, and that it leaves no
 // settings file behind.
+#include "core/ide_setting.h"
 #include "document/dialog_helpers.h"
-#include "ide/ide_setting.h"
-#include "shell/common_dialog.h"
-#include "shell/translations.h"
+#include "gui/common_dialog.h"
+#include "gui/translations.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // Reaching every control of the main window from the keyboard: Tab stays in a pane (it
 // indents), Ctrl+Tab and Ctrl+Shift+Tab leave it along the tab order, Alt opens the menus.
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <QApplication>
 #include <QMenuBar>

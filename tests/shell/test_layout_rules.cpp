@@ -1,5 +1,5 @@
-#include "shell/resize_rule.h"
-#include "shell/twips.h"
+#include "core/resize_rule.h"
+#include "core/twips.h"
 
 #include <QTest>
 

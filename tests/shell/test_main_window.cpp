@@ -1,8 +1,8 @@
-#include "shell/app.h"
-#include "shell/common_dialog.h"
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/window_instance.h"
+#include "gui/app.h"
+#include "gui/common_dialog.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
 
 #include <Qsci/qscilexer.h>
 

@@ -1,6 +1,6 @@
 #include "document/dialog_helpers.h"
-#include "shell/app.h"
-#include "shell/messages.h"
+#include "gui/app.h"
+#include "gui/messages.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,8 +2,8 @@
 // editor component's own accessible interface gives for the same text and the same edits.
 // The twin is a pane of the same make with the component's interface and its full set of
 // change notifications restored, so fonts, sizes and texts are alike on both sides.
-#include "shell/pane_accessible.h"
-#include "shell/source_pane.h"
+#include "gui/pane_accessible.h"
+#include "gui/source_pane.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "shell/editor_window.h"
-#include "shell/source_pane.h"
-#include "shell/splash_window.h"
-#include "shell/window_instance.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+#include "gui/splash_window.h"
+#include "gui/window_instance.h"
 #include "support/run_until_quit.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "shell/source_pane.h"
-#include "shell/translations.h"
+#include "gui/source_pane.h"
+#include "gui/translations.h"
 
 #include <QAction>
 #include <QApplication>

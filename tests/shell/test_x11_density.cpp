@@ -2,13 +2,13 @@
 // in physical pixels at the density (1440 twips an inch), the title picture scaled to cover
 // its window, and the resize rule. The density comes from KORVANE_TEST_DPI (Xvfb and
 // Xft.dpi) and QT_SCALE_FACTOR.
-#include "ide/ide_location_window.h"
-#include "info/about_window.h"
-#include "shell/editor_window.h"
-#include "shell/geometry.h"
-#include "shell/source_pane.h"
-#include "shell/splash_window.h"
-#include "shell/window_instance.h"
+#include "gui/about_window.h"
+#include "gui/editor_window.h"
+#include "gui/geometry.h"
+#include "gui/ide_location_window.h"
+#include "gui/source_pane.h"
+#include "gui/splash_window.h"
+#include "gui/window_instance.h"
 #include "support/x11_probe.h"
 #include "support/xvfb_display.h"
 

@@ -1,10 +1,10 @@
 // The windows as the X server and the window manager see them: pixels read back from the
 // server, and the hints a task bar reads. Runs against its own Xvfb with openbox.
-#include "ide/ide_location_window.h"
-#include "info/about_window.h"
-#include "shell/editor_window.h"
-#include "shell/splash_window.h"
-#include "shell/window_instance.h"
+#include "gui/about_window.h"
+#include "gui/editor_window.h"
+#include "gui/ide_location_window.h"
+#include "gui/splash_window.h"
+#include "gui/window_instance.h"
 #include "support/x11_probe.h"
 #include "support/xvfb_display.h"
 

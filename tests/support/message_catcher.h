@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/messages.h"
+#include "gui/messages.h"
 
 #include <QStringList>
 

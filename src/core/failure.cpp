@@ -1,0 +1,62 @@
+#include "core/failure.h"
+
+#include <cstring>
+
+namespace document {
+namespace {
+const char* kindName(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::None:
+        return "None";
+    case FailureKind::System:
+        return "System";
+    case FailureKind::IsFolder:
+        return "IsFolder";
+    case FailureKind::NotRegularFile:
+        return "NotRegularFile";
+    case FailureKind::Unrepresentable:
+        return "Unrepresentable";
+    case FailureKind::FolderIsLink:
+        return "FolderIsLink";
+    case FailureKind::NotAFolder:
+        return "NotAFolder";
+    case FailureKind::FolderOfOtherUser:
+        return "FolderOfOtherUser";
+    case FailureKind::FolderOpenToOthers:
+        return "FolderOpenToOthers";
+    case FailureKind::NoIdeChosen:
+        return "NoIdeChosen";
+    case FailureKind::ProgramMissing:
+        return "ProgramMissing";
+    case FailureKind::ProgramIsFolder:
+        return "ProgramIsFolder";
+    case FailureKind::NotAProgram:
+        return "NotAProgram";
+    case FailureKind::NoTerminal:
+        return "NoTerminal";
+    case FailureKind::StartFailed:
+        return "StartFailed";
+    }
+    return "?";
+}
+} // namespace
+
+QString describe(const Failure& f)
+{
+    QString text = QString::fromLatin1(kindName(f.kind));
+    if (!f.path.isEmpty())
+        text += QStringLiteral(" ") + f.path;
+    if (f.kind == FailureKind::System)
+        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(f.error));
+    if (f.kind == FailureKind::Unrepresentable)
+        text += QStringLiteral(": U+%1 at line %2, column %3")
+                    .arg(QString::number(uint(f.unstorable.character), 16).toUpper())
+                    .arg(f.unstorable.line)
+                    .arg(f.unstorable.column);
+    if (!f.detail.isEmpty())
+        text += QStringLiteral(": ") + f.detail;
+    return text;
+}
+
+} // namespace document

@@ -1,0 +1,296 @@
+#include "core/safe_save.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+using document::Failure;
+using document::failure;
+using document::FailureKind;
+using document::systemFailure;
+
+#ifdef Q_OS_UNIX
+// The folder of the file a path finally names (after its links) takes no new entries.
+bool folderRefusesNewFiles(const QString& target)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return ::access(folder.constData(), W_OK) != 0;
+}
+
+// Writes all the bytes at the offset. The errno of the call that stopped, or 0: a write that
+// takes fewer bytes than asked is tried again, so that a disk with some room but not enough
+// reports the system's reason for the rest.
+int writeAll(int fd, const char* data, qint64 size, off_t at)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), at + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+// Makes sure that writing the first `size` bytes of the file cannot run out of room, without
+// changing what it holds. fallocate reserves the blocks; where the file system has no
+// fallocate (ext2, NFS before 4.2, FAT) the missing bytes are appended past the old end and
+// synced, and a full disk cuts the file back to its old length. 0 or the errno that refused.
+int reserveRoom(int fd, qint64 size, qint64 oldSize)
+{
+    if (size == 0)
+        return 0;
+#ifdef Q_OS_LINUX
+    // Keeping the size: a refusal half-way leaves the file as long as it was. It also fills
+    // any holes of a sparse file.
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+#endif
+    if (size <= oldSize)
+        return 0;
+    const QByteArray zeros(qMin<qint64>(size - oldSize, 1 << 20), '\0');
+    int err = 0;
+    for (qint64 at = oldSize; at < size && err == 0; at += zeros.size())
+        err = writeAll(fd, zeros.constData(), qMin<qint64>(zeros.size(), size - at), off_t(at));
+    // Some file systems (NFS among them) find out that the room is missing only here.
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (err != 0)
+        (void)::ftruncate(fd, off_t(oldSize));
+    return err;
+}
+
+// Written over the old bytes, so it must not begin what it cannot finish: the room for the
+// new text is reserved first (a full disk then refuses before a byte changes), the old file
+// is not truncated before the new bytes stand in it, and only then is it cut to their length.
+// It keeps the file's owner, group, mode and hard links.
+Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
+{
+    // Without blocking: a pipe put in the file's place since it was checked would otherwise
+    // hold the window until some reader came. What was opened is checked once more.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENXIO ? failure(FailureKind::NotRegularFile, path)
+                              : systemFailure(path, errno);
+    const auto fail = [&](int err) {
+        ::close(fd);
+        return systemFailure(path, err);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(S_ISDIR(st.st_mode) ? FailureKind::IsFolder : FailureKind::NotRegularFile,
+                       path);
+    }
+    if (const int err = reserveRoom(fd, bytes.size(), qint64(st.st_size)))
+        return fail(err);
+    if (const int err = writeAll(fd, bytes.constData(), bytes.size(), 0))
+        return fail(err);
+    if (::ftruncate(fd, off_t(bytes.size())) != 0 || (durable && ::fsync(fd) != 0))
+        return fail(errno);
+    if (::close(fd) != 0)
+        return systemFailure(path, errno);
+    return {};
+}
+
+// A name for the new file beside the target, short enough for any target's name: a name of
+// up to 255 bytes can take no suffix.
+QByteArray temporaryName(const QByteArray& folder)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = folder + "/.korvane-";
+    for (int i = 0; i < 8; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return name;
+}
+
+// Gives the new file the old one's owner, group and permissions before any byte is written,
+// so that its readers and writers are the old file's. As root the owner and group are given;
+// a user can give the group of the file when the user belongs to it. False when that cannot
+// be done.
+bool takeOwnersOf(int fd, const struct stat& old)
+{
+    struct stat now {};
+    const bool same =
+        ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    return (same || ::fchown(fd, old.st_uid, old.st_gid) == 0) &&
+           ::fchmod(fd, old.st_mode & 01777) == 0;
+}
+
+// The set-user-id and set-group-id bits, once the bytes are written: changing the owner and
+// writing both clear them. The system drops those the saver may not set.
+void takeSetIdBitsOf(int fd, const struct stat& old)
+{
+    if (old.st_mode & 06000)
+        (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+struct NewFile {
+    int fd = -1;
+    // The file has no name yet (O_TMPFILE): a crash leaves nothing behind.
+    bool anonymous = false;
+    QByteArray name;
+};
+
+// Makes the new file in the folder, with the mode the system gives a new file (the umask
+// applies) until the old one's is set. False with errno set when it cannot be made.
+bool createIn(const QByteArray& folder, NewFile* file)
+{
+#ifdef O_TMPFILE
+    // Giving it a name later goes through /proc.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        file->fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (file->fd >= 0) {
+            file->anonymous = true;
+            return true;
+        }
+        // Only a file system without unnamed files is a reason to make a named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+    }
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        file->name = temporaryName(folder);
+        file->fd = ::open(file->name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file->fd >= 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Gives an unnamed file a name beside the target. 0 or the errno that refused.
+int nameIt(const QByteArray& folder, NewFile* file)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file->fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        file->name = temporaryName(folder);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, file->name.constData(),
+                     AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// The new bytes go to a file of their own beside the target, which replaces the old one only
+// once complete, so a failure or a crash at any point leaves the old file as it was. With
+// durable, the bytes reach the disk before the rename. *madeNoFile tells that the failure came
+// before anything was written; *ownersNotKept that the old file's owner or group could not be
+// given to the new one (nothing is then written).
+Failure writeBeside(const QString& path, const QString& target, const struct stat* old,
+                    const QByteArray& bytes, bool durable, bool* madeNoFile, bool* ownersNotKept)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    NewFile file;
+    if (!createIn(folder, &file)) {
+        *madeNoFile = true;
+        return systemFailure(path, errno);
+    }
+    const auto discard = [&] {
+        ::close(file.fd);
+        if (!file.name.isEmpty())
+            ::unlink(file.name.constData());
+    };
+    if (old && !takeOwnersOf(file.fd, *old)) {
+        discard();
+        *ownersNotKept = true;
+        return {};
+    }
+    int err = writeAll(file.fd, bytes.constData(), bytes.size(), 0);
+    if (err == 0 && old)
+        takeSetIdBitsOf(file.fd, *old);
+    if (err == 0 && durable && ::fsync(file.fd) != 0)
+        err = errno;
+    if (err == 0 && file.anonymous)
+        err = nameIt(folder, &file);
+    if (err != 0) {
+        discard();
+        return systemFailure(path, err);
+    }
+    if (::close(file.fd) != 0)
+        err = errno;
+    if (err == 0 && ::rename(file.name.constData(), QFile::encodeName(target).constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(file.name.constData());
+        return systemFailure(path, err);
+    }
+    return {};
+}
+#endif
+} // namespace
+
+namespace document {
+
+Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable)
+{
+#ifdef Q_OS_UNIX
+    // A symbolic link is written through: the file it names is the one replaced.
+    const QFileInfo info(path);
+    QString target = info.absoluteFilePath();
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        target = resolved.isEmpty() ? info.symLinkTarget() : resolved;
+    }
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return failure(S_ISDIR(st.st_mode) ? FailureKind::IsFolder : FailureKind::NotRegularFile,
+                       path);
+    // Another name of the same file would keep the old text if a new file took this name.
+    if (exists && st.st_nlink > 1)
+        return writeInPlace(path, bytes, durable);
+    bool madeNoFile = false;
+    bool ownersNotKept = false;
+    const Failure beside = writeBeside(path, target, exists ? &st : nullptr, bytes, durable,
+                                       &madeNoFile, &ownersNotKept);
+    // The new file cannot keep the old one's owner or group: the old file is written instead.
+    if (ownersNotKept)
+        return writeInPlace(path, bytes, durable);
+    // The folder denies access, or is immutable, which means the same here: the file itself
+    // may still be written.
+    if (madeNoFile && exists && S_ISREG(st.st_mode) && folderRefusesNewFiles(target))
+        return writeInPlace(path, bytes, durable);
+    return beside;
+#else
+    const auto lastError = [] { return errno ? errno : EIO; };
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return systemFailure(path, lastError());
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const int err = lastError();
+        file.cancelWriting();
+        return systemFailure(path, err);
+    }
+    errno = 0;
+    if (!file.commit())
+        return systemFailure(path, lastError());
+    Q_UNUSED(durable);
+    return {};
+#endif
+}
+
+} // namespace document

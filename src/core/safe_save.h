@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/failure.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace document {
+
+// Puts the bytes in the file at the path, so that a failure at any point leaves an existing
+// file as it was. The new bytes go to a file of their own that replaces the old one once
+// complete, so a crash also leaves the old file or the new one; with durable, they reach the
+// disk first. A symbolic link is written through. The file keeps its owner, group, mode and
+// hard links: where a new file could not keep them (another user's file, a group the saver is
+// not in, more than one name) or the folder takes no new files, the old file is written in
+// place, after the room for the new bytes has been reserved. Kind None when the file was
+// written.
+Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable);
+
+} // namespace document

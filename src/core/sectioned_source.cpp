@@ -1,0 +1,288 @@
+#include "core/sectioned_source.h"
+
+#include "core/code_page.h"
+#include "core/regular_file.h"
+#include "core/safe_save.h"
+#include "core/text_buffer.h"
+#include "core/text_encoding.h"
+#include "core/utf8_split.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <optional>
+
+namespace document {
+
+namespace {
+const QString kHeader = QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}");
+const QString kHeadMarker = QStringLiteral("{head}");
+const QString kMainMarker = QStringLiteral("{main}");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The framing around the two texts, exactly as the writer puts it.
+const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
+const QString kMainFrame = kMainMarker + kCrLf;
+
+// The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
+// CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
+// extra empty line.
+QString bufferTextOf(QString&& fileText, bool crLfBreaksOnly)
+{
+    // Most files already are as the buffer holds them: CR LF breaks only, and one at the end.
+    if ((fileText.isEmpty() || fileText.endsWith(kCrLf)) && crLfBreaksOnly)
+        return std::move(fileText);
+    const QStringView text(fileText);
+    QString out;
+    out.reserve(text.size() + 2);
+    const qsizetype n = text.size();
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        out.append(text.sliced(lineStart, i - lineStart));
+        out.append(kCrLf);
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < n) {
+        out.append(text.sliced(lineStart));
+        out.append(kCrLf);
+    }
+    return out;
+}
+
+// The reader takes off exactly what the writer adds, so saving what was opened writes the
+// same bytes: the header and "{head}" lines before the declaration (when both stand there),
+// the line break after it, the "{main}" line before the main text and the file's final line
+// break. Anything else, repeated marker lines included, belongs to the texts.
+void stripDeclarationFrame(QString& declaration)
+{
+    if (declaration.startsWith(kDeclarationFrame))
+        declaration.remove(0, kDeclarationFrame.size());
+}
+
+void stripTrailingBreak(QString& text)
+{
+    if (text.endsWith(kCrLf))
+        text.chop(kCrLf.size());
+}
+
+// Where in the panes the character lies that stopped the encoder.
+document::Failure unrepresentable(const QString& path, const document::encoding::Encoded& enc,
+                                  const QString& declaration, const QString& mainText,
+                                  const QByteArray& codePage)
+{
+    const qsizetype declarationStart = kDeclarationFrame.size();
+    const qsizetype mainStart =
+        declarationStart + declaration.size() + kCrLf.size() + kMainFrame.size();
+    document::Failure f = document::failure(document::FailureKind::Unrepresentable, path);
+    document::Unstorable& u = f.unstorable;
+    u.inDeclaration = enc.index < mainStart;
+    const QString& pane = u.inDeclaration ? declaration : mainText;
+    const document::encoding::TextPosition pos = document::encoding::positionOf(
+        pane, enc.index - (u.inDeclaration ? declarationStart : mainStart));
+    u.line = pos.line;
+    u.column = pos.column;
+    u.character = enc.character;
+    u.codePage = codePage;
+    return f;
+}
+
+// A path that exists but is no regular file cannot be opened or saved to: kind None for a
+// regular file or a new name.
+document::FailureKind notARegularFile(const QFileInfo& info)
+{
+    if (!info.exists() || info.isFile())
+        return document::FailureKind::None;
+    return info.isDir() ? document::FailureKind::IsFolder : document::FailureKind::NotRegularFile;
+}
+} // namespace
+
+QString composeSectionedText(const QString& declaration, const QString& mainText)
+{
+    QString text;
+    text.reserve(kDeclarationFrame.size() + declaration.size() + kCrLf.size() + kMainFrame.size() +
+                 mainText.size() + kCrLf.size());
+    text += kDeclarationFrame;
+    text += declaration;
+    text += kCrLf;
+    text += kMainFrame;
+    text += mainText;
+    text += kCrLf;
+    return text;
+}
+
+namespace {
+SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer)
+{
+    buffer.setText(QString());
+    buffer.setText(bufferTextOf(std::move(fileText), crLfBreaksOnly));
+
+    SplitTexts out;
+    // From the second character on: a marker in the very first place is not a split point.
+    const qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    // The text leaves the buffer, which keeps no copy of a large file. Of the two parts, the
+    // longer keeps its characters where they are (cutting its ends moves nothing) and only the
+    // shorter is copied.
+    QString whole = buffer.takeText();
+    if (at < 0) {
+        out.declaration = std::move(whole);
+    } else {
+        out.hadMainMarker = true;
+        if (at <= whole.size() - at) {
+            out.declaration = whole.first(at);
+            whole.remove(0, at);
+            out.mainText = std::move(whole);
+        } else {
+            out.mainText = whole.sliced(at);
+            whole.truncate(at);
+            out.declaration = std::move(whole);
+        }
+        if (out.mainText.startsWith(kMainFrame))
+            out.mainText.remove(0, kMainFrame.size());
+        stripTrailingBreak(out.mainText);
+    }
+    stripDeclarationFrame(out.declaration);
+    stripTrailingBreak(out.declaration);
+    return out;
+}
+} // namespace
+
+SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
+{
+    return splitInBuffer(QString(fileText), document::encoding::hasOnlyCrLfBreaks(fileText),
+                         buffer);
+}
+
+SplitTexts splitSectionedText(const QString& fileText)
+{
+    TextBuffer buffer;
+    return splitSectionedText(fileText, buffer);
+}
+
+document::Failure writeSectionedSource(const QString& path, const QString& declaration,
+                                       const QString& mainText, const WriteOptions& options)
+{
+    // Only a regular file (or a new name) is a place to save: the atomic save would rename a
+    // new file over a pipe or a device, and a folder can never become the file.
+    if (const auto refused = notARegularFile(QFileInfo(path));
+        refused != document::FailureKind::None)
+        return document::failure(refused, path);
+    const QByteArray codePage =
+        options.codePage.isEmpty() ? document::codepage::systemCodePage() : options.codePage;
+    // The mark goes in as the first piece (U+FEFF is EF BB BF in UTF-8): put in front of the
+    // bytes afterwards, it would move all of them (20 ms for 20 MiB).
+    const bool mark = options.byteOrderMark && document::codepage::isUtf8(codePage);
+    const QStringView markPiece = mark ? QStringView(u"\uFEFF") : QStringView();
+    // Piece by piece, so that the whole text is never put together first. Only when a piece
+    // does not encode is the whole text encoded again, to find where the character stands.
+    const std::optional<QByteArray> bytes = document::encoding::encodeExactly(
+        {markPiece, kDeclarationFrame, declaration, kCrLf, kMainFrame, mainText, kCrLf}, codePage);
+    if (!bytes)
+        return unrepresentable(
+            path, document::encoding::encode(composeSectionedText(declaration, mainText), codePage),
+            declaration, mainText, codePage);
+    return document::saveBytes(path, *bytes, options.durable);
+}
+
+namespace {
+// The whole file, split in its own bytes when they are the text; or nothing and the failure.
+std::optional<document::ReadSplit> readFile(const QString& path, document::Failure& failure)
+{
+    const QFileInfo info(path);
+    // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
+    // never end.
+    if (const auto refused = notARegularFile(info); refused != document::FailureKind::None) {
+        failure = document::failure(refused, path);
+        return std::nullopt;
+    }
+    // Checked again on the descriptor: a pipe put in the file's place since is not waited on.
+    QFile file(path);
+    if (const document::Failure f = document::openRegularFileForReading(path, file); f.failed()) {
+        failure = f;
+        return std::nullopt;
+    }
+    errno = 0;
+    document::ReadSplit read = document::readSplitPlainUtf8(file);
+    if (read.readFailed || file.error() != QFileDevice::NoError) {
+        failure = document::systemFailure(path, errno ? errno : EIO);
+        return std::nullopt;
+    }
+    return read;
+}
+
+// Fills the parts of either result from the split of bytes that are the text.
+template <typename Result, typename Convert>
+void fillFromBytes(document::SplitBytes&& split, TextBuffer& buffer, Result& result,
+                   Convert convert)
+{
+    buffer.setText(QString());
+    result.declaration = convert(std::move(split.declaration));
+    result.mainText = convert(std::move(split.mainText));
+    result.hadMainMarker = split.hadMainMarker;
+    result.encoding = QStringLiteral("UTF-8");
+}
+
+// Decodes and splits in the buffer; the bytes are released once decoded.
+template <typename Result, typename Convert>
+void splitDecoded(QByteArray&& bytes, TextBuffer& buffer, Result& result, Convert convert)
+{
+    encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
+    bytes = QByteArray();
+    SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
+    result.declaration = convert(std::move(split.declaration));
+    result.mainText = convert(std::move(split.mainText));
+    result.hadMainMarker = split.hadMainMarker;
+    result.replacedInvalidBytes = decoded.replacedInvalidBytes;
+    result.encoding = QString::fromLatin1(decoded.encoding);
+}
+} // namespace
+
+ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
+{
+    ReadResult result;
+    std::optional<document::ReadSplit> read = readFile(path, result.failure);
+    if (!read)
+        return result;
+    if (read->split)
+        fillFromBytes(std::move(*read->split), buffer, result, [](QByteArray&& part) {
+            const QByteArray utf8 = std::move(part);
+            return QString::fromUtf8(utf8);
+        });
+    else
+        splitDecoded(std::move(read->bytes), buffer, result,
+                     [](QString&& part) { return std::move(part); });
+    return result;
+}
+
+Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
+{
+    Utf8ReadResult result;
+    std::optional<document::ReadSplit> read = readFile(path, result.failure);
+    if (!read)
+        return result;
+    if (read->split) {
+        fillFromBytes(std::move(*read->split), buffer, result,
+                      [](QByteArray&& part) { return std::move(part); });
+    } else {
+        // Each part is released as soon as it is converted.
+        splitDecoded(std::move(read->bytes), buffer, result, [](QString&& part) {
+            const QString text = std::move(part);
+            return text.toUtf8();
+        });
+    }
+    return result;
+}
+
+ReadResult readSectionedSource(const QString& path)
+{
+    TextBuffer buffer;
+    return readSectionedSource(path, buffer);
+}
+
+} // namespace document

@@ -1,0 +1,302 @@
+#include "core/utf8_split.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace document {
+namespace {
+constexpr QByteArrayView kCrLf = "\r\n";
+constexpr QByteArrayView kDeclarationFrame =
+    "{This program was edited by Korvane yu yan bian ji qi.}\r\n{head}\r\n";
+constexpr QByteArrayView kMainFrame = "{main}\r\n";
+
+// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree. In blocks
+// of a fixed length without branches, which the compiler turns into vector compares.
+unsigned char crLfMismatch(const char* p, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype block = 4096;
+    unsigned char mismatch = 0;
+    for (; from + block <= to && !mismatch; from += block) {
+        const char* const b = p + from;
+        for (qsizetype i = 0; i < block; ++i)
+            mismatch |= (unsigned char)(b[i] == '\r') ^ (unsigned char)(b[i + 1] == '\n');
+    }
+    for (qsizetype i = from; i < to && !mismatch; ++i)
+        mismatch |= (unsigned char)(p[i] == '\r') ^ (unsigned char)(p[i + 1] == '\n');
+    return mismatch;
+}
+
+// A piece of the file as the buffer holds it: every CR LF, lone CR and lone LF becomes CR LF.
+// The last piece of the file also gets a CR LF after a last line that has none. A piece must
+// not end between the CR and the LF of a pair.
+QByteArray bufferTextOf(QByteArrayView piece, bool last)
+{
+    const qsizetype n = piece.size();
+    // Room for the worst case, every byte a lone break; only the pages written are ever
+    // touched, and the rest is given back below without a copy.
+    QByteArray out(2 * n + 2, Qt::Uninitialized);
+    char* o = out.data();
+    const char* p = piece.data();
+    const char* const end = p + n;
+    while (p < end) {
+        const char c = *p++;
+        if (c != '\r' && c != '\n') {
+            *o++ = c;
+            continue;
+        }
+        *o++ = '\r';
+        *o++ = '\n';
+        if (c == '\r' && p < end && *p == '\n')
+            ++p;
+    }
+    if (last && n > 0 && piece.back() != '\r' && piece.back() != '\n') {
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    out.truncate(o - out.constData());
+    out.squeeze();
+    return out;
+}
+
+bool isWordCharacter(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c);
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The code point whose sequence starts at i (valid UTF-8).
+char32_t codePointAt(QByteArrayView text, qsizetype i)
+{
+    const auto byte = [&](qsizetype k) {
+        return i + k < text.size() ? char32_t(static_cast<unsigned char>(text[i + k])) : 0;
+    };
+    const char32_t b0 = byte(0);
+    if (b0 < 0x80)
+        return b0;
+    if (b0 < 0xE0)
+        return (b0 & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (b0 < 0xF0)
+        return (b0 & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return (b0 & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+}
+
+char32_t codePointBefore(QByteArrayView text, qsizetype i)
+{
+    qsizetype start = i - 1;
+    while (start > 0 && i - start < 4 && isContinuation(text[start]))
+        --start;
+    return codePointAt(text, start);
+}
+
+// The five characters after the brace, the case of the letters ignored. Only the ASCII letters
+// fold to "main" (the buffer compares with Unicode case folding), so comparing bytes is exact.
+bool isMarkerRest(const char* p)
+{
+    const auto lower = [](char c) { return char(c | 0x20); };
+    return lower(p[0]) == 'm' && lower(p[1]) == 'a' && lower(p[2]) == 'i' && lower(p[3]) == 'n' &&
+           p[4] == '}';
+}
+
+void stripTrailingBreak(QByteArray& text)
+{
+    if (text.endsWith(kCrLf))
+        text.chop(kCrLf.size());
+}
+
+// Whether "{main}" at `at` stands as a word of its own. A line break next to the marker is no
+// word character, before or after the buffer has made it CR LF.
+bool isMainMarkerAt(QByteArrayView text, qsizetype at)
+{
+    constexpr qsizetype length = 6; // "{main}"
+    return isMarkerRest(text.data() + at + 1) && !isWordCharacter(codePointBefore(text, at)) &&
+           (at + length == text.size() || !isWordCharacter(codePointAt(text, at + length)));
+}
+
+// Checks bytes [from, to) of the `available` at p to be UTF-8, and every CR among them to be
+// followed by an LF and every LF after the first to follow a CR, in pieces that stay in the
+// cache for both. A piece ends before a byte that starts a character, so no sequence is cut and
+// the pieces are valid exactly when the whole is; the last one may stop up to three bytes short
+// of `to`, where what follows is not read yet. Returns where the check stopped, or -1 when the
+// bytes are not UTF-8.
+qsizetype checkRun(const char* p, qsizetype from, qsizetype to, qsizetype available,
+                   qsizetype piece, unsigned char& mismatch)
+{
+    while (from < to) {
+        qsizetype end = std::min(to, from + piece);
+        // Four continuation bytes in a row are never valid, and the next piece then starts
+        // with one.
+        for (int k = 0; k < 3 && end < available && isContinuation(p[end]); ++k)
+            --end;
+        if (end <= from)
+            break;
+        if (!QByteArrayView(p + from, end - from).isValidUtf8())
+            return -1;
+        if (!mismatch)
+            mismatch = crLfMismatch(p, from, std::min(end, available - 1));
+        from = end;
+    }
+    return from;
+}
+
+// Reads into `to` after its first `filled` bytes until `until` bytes are there or the device
+// ends, growing it should the file have grown since its size was taken. False on a read error.
+bool readInto(QIODevice& file, QByteArray& to, qsizetype& filled, qsizetype until, bool& ended)
+{
+    while (filled < until) {
+        if (filled == to.size())
+            to.resize(std::max<qsizetype>(2 * to.size(), 64 * 1024));
+        const qint64 got = file.read(to.data() + filled, std::min(until, to.size()) - filled);
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            ended = true;
+            return true;
+        }
+        filled += qsizetype(got);
+    }
+    return true;
+}
+
+// Room for `already` bytes and what is left of the file, and one byte more, so that its end is
+// seen without growing the array.
+QByteArray roomFor(QIODevice& file, qsizetype already)
+{
+    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0);
+    return QByteArray(already + qsizetype(left) + 1, Qt::Uninitialized);
+}
+
+constexpr qsizetype kMarkerLength = 6; // "{main}"
+// The bytes a marker test may look at after the brace: the marker and the character after it.
+constexpr qsizetype kMarkerReach = kMarkerLength + 4;
+
+ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
+{
+    ReadSplit out;
+    // The file is read a piece at a time, and each piece is checked and searched for the marker
+    // while it is still in the cache. The bytes from the marker on go to an array of their own,
+    // so that neither part is copied out of the other; a file without one, or one that is not
+    // UTF-8, stays in the first array.
+    QByteArray head = roomFor(file, 0);
+    QByteArray tail;
+    qsizetype headSize = 0, tailSize = 0;
+    qsizetype checked = 0;
+    unsigned char mismatch = 0;
+    bool plain = true;
+    // From the second character on: a marker in the very first place is not a split point.
+    // The brace is one byte, so the second byte is as good a start as the second character.
+    qsizetype searchFrom = 1;
+    qsizetype at = -1;
+    bool ended = false;
+    const auto failed = [&] {
+        out.readFailed = true;
+        return std::move(out);
+    };
+    while (!ended && at < 0 && plain) {
+        if (!readInto(file, head, headSize, headSize + piece, ended))
+            return failed();
+        const char* const p = head.constData();
+        // What the decoder would read as UTF-8 without a loss is the text itself: no byte
+        // order mark (whose text the decoder makes itself) and valid UTF-8, which it tries
+        // first.
+        if (QByteArrayView(p, headSize).startsWith("\xEF\xBB\xBF") ||
+            (checked = checkRun(p, checked, ended ? headSize : headSize - 1, headSize, piece,
+                                mismatch)) < 0) {
+            plain = false;
+            break;
+        }
+        // A candidate is tested once every byte the test may look at has been read, and what
+        // the test finds counts only once every byte is known to be UTF-8.
+        const qsizetype limit = ended ? headSize : headSize - kMarkerReach;
+        while (searchFrom < limit) {
+            const void* hit = std::memchr(p + searchFrom, '{', size_t(limit - searchFrom));
+            if (!hit) {
+                searchFrom = limit;
+                break;
+            }
+            const qsizetype brace = static_cast<const char*>(hit) - p;
+            if (brace + kMarkerLength > headSize) {
+                searchFrom = headSize; // at the end: no room for a marker
+                break;
+            }
+            if (isMainMarkerAt(QByteArrayView(p, headSize), brace)) {
+                at = brace;
+                break;
+            }
+            searchFrom = brace + 1;
+        }
+    }
+    if (!plain) {
+        if (!readInto(file, head, headSize, std::numeric_limits<qsizetype>::max(), ended))
+            return failed();
+        head.truncate(headSize);
+        out.bytes = std::move(head);
+        return out;
+    }
+    if (at >= 0) {
+        tail = roomFor(file, headSize - at);
+        tailSize = headSize - at;
+        std::memcpy(tail.data(), head.constData() + at, size_t(tailSize));
+        headSize = at;
+        if (!readInto(file, tail, tailSize, std::numeric_limits<qsizetype>::max(), ended))
+            return failed();
+        // The first part, and the break before the marker's brace, are checked already: a
+        // candidate is tested only once the bytes after it are read, and they are checked
+        // first.
+        plain = checkRun(tail.constData(), 0, tailSize, tailSize, piece, mismatch) == tailSize;
+    }
+    head.truncate(headSize);
+    tail.truncate(tailSize);
+    if (!plain) {
+        head.append(tail);
+        out.bytes = std::move(head);
+        return out;
+    }
+    const QByteArrayView whole = at < 0 ? QByteArrayView(head) : QByteArrayView(tail);
+    if (!whole.isEmpty())
+        mismatch |= !whole.endsWith(kCrLf) || head.front() == '\n';
+
+    SplitBytes& split = out.split.emplace();
+    // The marker and its neighbours are the same before and after the line breaks are made
+    // CR LF, and a piece that ends before a brace ends after a whole line break, so each part
+    // can be made CR LF on its own.
+    const bool asBuffer = !mismatch;
+    if (at < 0) {
+        split.declaration = asBuffer ? std::move(head) : bufferTextOf(head, true);
+    } else {
+        split.hadMainMarker = true;
+        split.declaration = asBuffer ? std::move(head) : bufferTextOf(head, false);
+        split.mainText = asBuffer ? std::move(tail) : bufferTextOf(tail, true);
+        // Cutting the front of an array that is not shared moves nothing.
+        if (split.mainText.startsWith(kMainFrame))
+            split.mainText.remove(0, kMainFrame.size());
+        stripTrailingBreak(split.mainText);
+    }
+    if (split.declaration.startsWith(kDeclarationFrame))
+        split.declaration.remove(0, kDeclarationFrame.size());
+    stripTrailingBreak(split.declaration);
+    return out;
+}
+} // namespace
+
+ReadSplit readSplitPlainUtf8(QIODevice& file)
+{
+    // A piece of this size stays in a core's own cache while it is looked at.
+    return readAndSplit(file, 256 * 1024);
+}
+
+namespace testing {
+ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength)
+{
+    // Under four bytes a piece could not step back to the start of a character.
+    return readAndSplit(file, std::max<qsizetype>(pieceLength, 4));
+}
+} // namespace testing
+
+} // namespace document

@@ -1,0 +1,85 @@
+#include "gui/file_dialog_look.h"
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QScreen>
+#include <QSettings>
+#include <QTreeView>
+
+namespace shell {
+namespace {
+
+// The columns of QFileSystemModel.
+constexpr int sizeColumn = 1;
+constexpr int typeColumn = 2;
+constexpr int dateColumn = 3;
+
+// Qt formats the size and date columns by the system's locale, whatever the default locale
+// says ("126 bytes", English dates under C.UTF-8); the interface is Chinese in every locale.
+class ChineseDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole ||
+            (index.column() != sizeColumn && index.column() != dateColumn))
+            return QIdentityProxyModel::data(index, role);
+        static const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript,
+                                     QLocale::China);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == sizeColumn)
+            // KB and MB of 1024, as a Chinese desktop writes them.
+            return files->isDir(source)
+                       ? QString()
+                       : chinese.formattedDataSize(files->size(source), 2,
+                                                   QLocale::DataSizeTraditionalFormat);
+        return chinese.toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+};
+
+// Qt's file dialog keeps its history, side bar and column widths in QtProject.conf, a file
+// every Qt program of the user shares, in Qt's native settings format; this program's only
+// setting is the IDE path, which names its own format (INI) and so is not affected. Pointed
+// at a place that can never be a folder, the dialog reads nothing and writes nothing there;
+// it still remembers its folder for the session.
+void keepDialogSettingsOutOfFiles()
+{
+#ifndef Q_OS_WIN
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStringLiteral("/dev/null/unsaved"));
+#endif
+}
+
+} // namespace
+
+void prepareFileDialog(QFileDialog& dialog)
+{
+    keepDialogSettingsOutOfFiles();
+    if (!dialog.testOption(QFileDialog::DontUseNativeDialog))
+        return;
+    dialog.setProxyModel(new ChineseDetails(&dialog));
+
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    // Size, type and date as wide as what they show; the names take the rest.
+    QHeaderView* header = view->header();
+    for (int column : {sizeColumn, typeColumn, dateColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
+
+    // Room for those three and a name column of some thirty characters beside the side bar.
+    const int em = dialog.fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    QSize size(em * 72, em * 34);
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    dialog.resize(size.expandedTo(dialog.sizeHint()));
+}
+
+} // namespace shell

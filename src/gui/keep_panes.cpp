@@ -1,0 +1,29 @@
+#include "gui/keep_panes.h"
+
+#include "core/kept_copies.h"
+#include "gui/editor_window.h"
+#include "gui/source_pane.h"
+
+namespace document {
+
+void keepPanesBeforeDiscarding(Form1& form)
+{
+    // The editor's own save point says whether anything changed, so an unchanged document
+    // costs no copy of its text.
+    const bool changed = form.Text1->isModified() || form.Text2->isModified();
+    const bool empty = form.Text1->length() == 0 && form.Text2->length() == 0;
+    if (!kept::worthKeeping(changed, empty))
+        return;
+    if (kept::keep(form.Text1->text(), form.Text2->text()).ok())
+        // Kept once is enough: a later trigger for the same text (New, then closing after
+        // undoing it) writes no second copy.
+        markPanesAsStored(form);
+}
+
+void markPanesAsStored(Form1& form)
+{
+    form.Text1->setModified(false);
+    form.Text2->setModified(false);
+}
+
+} // namespace document

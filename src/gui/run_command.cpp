@@ -1,0 +1,62 @@
+#include "gui/run_command.h"
+
+#include "core/launch_plan.h"
+#include "core/sectioned_source.h"
+#include "core/temp_source.h"
+#include "gui/editor_window.h"
+#include "gui/ide_location_window.h"
+#include "gui/messages.h"
+#include "gui/source_pane.h"
+#include "gui/window_instance.h"
+
+#include <QLineEdit>
+#include <QProcess>
+
+namespace commands {
+
+void showIdeLocation()
+{
+    shell::windows::showWindow<Form4>();
+}
+
+// Writes the panes to the temporary file as Save would, then starts the IDE on it and returns
+// at once. Writing it is not a save: savemun keeps its state. Nothing is started when the
+// file could not be written, since the IDE would open an old program.
+void run()
+{
+    Form1* form = shell::windows::existing<Form1>();
+    if (!form)
+        return;
+    const auto tell = [form](shell::messages::Action action, const document::Failure& failure,
+                             const QString& command = {}) {
+        shell::messages::show(form, {action, failure, command});
+    };
+
+    const ide::TempSourceResult temp = ide::tempSourceFile();
+    if (!temp.ok())
+        return tell(shell::messages::Action::RunFolder, temp.failure);
+    const document::Failure written =
+        document::writeSectionedSource(temp.path, form->Text1->text(), form->Text2->text());
+    if (written.failed())
+        return tell(shell::messages::Action::RunFile, written);
+
+    // Reading the field creates the location window, hidden, with the stored path.
+    const QString idePath = shell::windows::the<Form4>().Text1->text();
+    const ide::LaunchPlan plan = ide::planLaunch(idePath, temp.path);
+    const QString command = ide::displayCommand(idePath, temp.path);
+    if (!plan.ok())
+        return tell(shell::messages::Action::RunStart, plan.failure, command);
+
+    // No shell: the program gets its arguments as they are; the working folder is inherited.
+    QProcess process;
+    process.setProgram(plan.program);
+    process.setArguments(plan.arguments);
+    if (!process.startDetached()) {
+        document::Failure failure =
+            document::failure(document::FailureKind::StartFailed, plan.program);
+        failure.detail = process.errorString();
+        tell(shell::messages::Action::RunStart, failure, command);
+    }
+}
+
+} // namespace commands

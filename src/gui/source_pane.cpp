@@ -1,0 +1,187 @@
+#include "gui/source_pane.h"
+
+#include "gui/pane_accessible.h"
+
+#include <Qsci/qscilexerpascal.h>
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace shell {
+
+QString SourcePane::paneFontFamily()
+{
+    // The design font first; on systems without it the closest Song/Ming faces, which share
+    // its proportions, before any other Chinese font.
+    static const char* const preferred[] = {
+        "宋体",
+        "SimSun",
+        "NSimSun",
+        "AR PL UMing CN",
+        "AR PL UMing TW",
+        "AR PL SungtiL GB",
+        "Noto Serif CJK SC",
+        "Source Han Serif SC",
+        "Noto Sans CJK SC",
+        "WenQuanYi Zen Hei",
+    };
+    static const QString chosen = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* name : preferred) {
+            const QString family = QString::fromUtf8(name);
+            if (installed.contains(family, Qt::CaseInsensitive))
+                return family;
+        }
+        const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        if (!chinese.isEmpty())
+            return chinese.first();
+        return QGuiApplication::font().family();
+    }();
+    return chosen;
+}
+
+QFont SourcePane::paneFont()
+{
+    QFont font(paneFontFamily());
+    font.setPointSizeF(10.5);
+    return font;
+}
+
+SourcePane::SourcePane(const QString& objectName, QWidget* parent)
+    : QsciScintilla(parent), m_lexer(new QsciLexerPascal(this))
+{
+    setObjectName(objectName);
+    // Only the notices that come before a change: a finished one makes QScintilla count the
+    // characters from the start of the text (see pane_accessible.h). Any other flag would let
+    // the finished ones through, since Scintilla sends a notice that shares one flag with this.
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    new PaneAccessibility(this);
+    setUtf8(true);
+    setEolMode(EolWindows);
+    setWrapMode(WrapNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The horizontal range follows the longest line instead of a fixed 2000 pixels.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    m_positionCache = static_cast<unsigned long>(SendScintilla(SCI_GETPOSITIONCACHE));
+    for (int m = 0; m < 5; ++m)
+        setMarginWidth(m, 0);
+
+    const QFont font = paneFont();
+    const QColor paper = palette().color(QPalette::Base);
+    const QColor ink = palette().color(QPalette::Text);
+    m_lexer->setDefaultFont(font);
+    m_lexer->setFont(font, -1);
+    m_lexer->setDefaultPaper(paper);
+    m_lexer->setPaper(paper, -1);
+    m_lexer->setDefaultColor(ink);
+    setLexer(m_lexer);
+    setFont(font);
+    setCaretForegroundColor(ink);
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+                    emit Change();
+            });
+}
+
+namespace {
+// Scintilla lays a line out again in full, measuring each of its pieces, whenever it changes.
+// For a line of this length or more the pane keeps the measured widths of far more pieces,
+// so that a keystroke measures only the pieces it changed: about ten times faster on a long
+// generated line, for some 20 MB once the cache is full.
+constexpr qsizetype kLongLine = 64 * 1024;
+constexpr unsigned long kLongLinePieces = 1 << 20;
+
+qsizetype longestLine(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return 0;
+    qsizetype longest = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (const void* hit = std::memchr(p, '\n', size_t(end - p))) {
+        const char* const lineEnd = static_cast<const char*>(hit);
+        longest = std::max(longest, qsizetype(lineEnd - p));
+        p = lineEnd + 1;
+    }
+    return std::max(longest, qsizetype(end - p));
+}
+} // namespace
+
+void SourcePane::setText(const QString& text)
+{
+    replaceText(text.toUtf8());
+}
+
+void SourcePane::setUtf8Text(QByteArray&& utf8)
+{
+    const QByteArray bytes = std::move(utf8);
+    replaceText(bytes);
+}
+
+void SourcePane::replaceText(const QByteArray& bytes)
+{
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_CLEARALL);
+    // Room for what the user types. Without it the editor grows its text and style buffers at
+    // one of the first keystrokes, copying the whole text: tens of milliseconds for a big file.
+    SendScintilla(SCI_ALLOCATE,
+                  static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    adaptToLineLength(longestLine(bytes));
+    // The caret and the view to the start without making sure the caret is in view, which
+    // would lay out the first line before it is styled: unstyled, a long line is one run of
+    // text, measured far more slowly than its styled pieces.
+    SendScintilla(SCI_SETEMPTYSELECTION, 0);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
+    SendScintilla(SCI_SETXOFFSET, 0);
+}
+
+void SourcePane::adaptToLineLength(qsizetype longest)
+{
+    const bool longLines = longest >= kLongLine;
+    SendScintilla(SCI_SETPOSITIONCACHE, longLines ? kLongLinePieces : m_positionCache);
+    // Following the width of a line that long costs a quarter of its layout time again; its
+    // width is estimated from its length instead.
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, longLines ? 0 : 1);
+    const auto digit = static_cast<long>(SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0"));
+    SendScintilla(SCI_SETSCROLLWIDTH,
+                  longLines ? static_cast<unsigned long>(qMin<qsizetype>(
+                                  qsizetype(digit) * longest, std::numeric_limits<int>::max()))
+                            : 1UL);
+}
+
+QString SourcePane::text() const
+{
+    const auto length = static_cast<qsizetype>(SendScintilla(SCI_GETLENGTH));
+    const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return QString::fromUtf8(bytes, length);
+}
+
+QVariant SourcePane::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // QScintilla answers with the paragraph between blank lines, which in a program can be the
+    // whole text, and the caret's place in it in bytes.
+    if (query != Qt::ImSurroundingText && query != Qt::ImCursorPosition)
+        return QsciScintilla::inputMethodQuery(query);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long end =
+        query == Qt::ImCursorPosition ? caret : SendScintilla(SCI_GETLINEENDPOSITION, line);
+    const QString text = textRange(this, start, end);
+    if (query == Qt::ImCursorPosition)
+        return int(text.size());
+    return text;
+}
+
+} // namespace shell
