@@ -193,7 +193,8 @@ private Q_SLOTS:
             << QStringList{m_dir.filePath(QStringLiteral("saved.pas")), "不是可执行程序"};
         QTest::newRow("fails to start")
             << m_dir.filePath(QStringLiteral("garbage ide")) << QString()
-            << QStringList{m_dir.filePath(QStringLiteral("garbage ide")), "原因"};
+            << QStringList{m_dir.filePath(QStringLiteral("garbage ide")),
+                           "原因：这个文件不是系统能运行的程序格式。"};
         QTest::newRow("temporary folder refused")
             << m_fakeIde << "folder" << QStringList{temp, "其他用户可以访问"};
         QTest::newRow("temporary file unwritable")
