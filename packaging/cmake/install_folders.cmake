@@ -18,6 +18,10 @@ install(CODE "
         get_filename_component(_d \"\${_d}\" DIRECTORY)
       endwhile()
     endforeach()
+    # The prefix itself, such as a first ~/.local.
+    if(NOT IS_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\")
+      list(APPEND _korvane_new_folders \"\${CMAKE_INSTALL_PREFIX}\")
+    endif()
     list(REMOVE_DUPLICATES _korvane_new_folders)
   endif()")
 

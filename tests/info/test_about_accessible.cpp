@@ -19,16 +19,25 @@ class AboutAccessible : public QObject {
     // indented by depth). The event loop runs meanwhile, so the program can answer.
     static QStringList treeAsRead()
     {
-        QProcess client;
-        client.start(QStringLiteral(ATSPI_TREE), {QCoreApplication::applicationName()});
-        if (!client.waitForStarted())
-            return {};
+        // The bridge registers the program with the registry some time after it is up; until
+        // then the client finds no such application (exit 1) and is asked again.
         QDeadlineTimer deadline(60000);
-        while (client.state() != QProcess::NotRunning && !deadline.hasExpired())
-            QTest::qWait(20);
-        if (client.state() != QProcess::NotRunning || client.exitCode() != 0)
-            return {QStringLiteral("client exit %1").arg(client.exitCode())};
-        return QString::fromUtf8(client.readAllStandardOutput()).split(QLatin1Char('\n'));
+        while (!deadline.hasExpired()) {
+            QProcess client;
+            client.start(QStringLiteral(ATSPI_TREE), {QCoreApplication::applicationName()});
+            if (!client.waitForStarted())
+                return {QStringLiteral("client did not start")};
+            while (client.state() != QProcess::NotRunning && !deadline.hasExpired())
+                QTest::qWait(20);
+            if (client.state() != QProcess::NotRunning)
+                break;
+            if (client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0)
+                return QString::fromUtf8(client.readAllStandardOutput()).split(QLatin1Char('\n'));
+            if (client.exitCode() != 1)
+                return {QStringLiteral("client exit %1").arg(client.exitCode())};
+            QTest::qWait(200);
+        }
+        return {QStringLiteral("the program never appeared on the accessibility bus")};
     }
 
 private Q_SLOTS:
