@@ -22,6 +22,7 @@ class AboutAccessible : public QObject {
         // The bridge registers the program with the registry some time after it is up; until
         // then the client finds no such application (exit 1) and is asked again.
         QDeadlineTimer deadline(60000);
+        QString said;
         while (!deadline.hasExpired()) {
             QProcess client;
             client.start(QStringLiteral(ATSPI_TREE), {QCoreApplication::applicationName()});
@@ -33,11 +34,12 @@ class AboutAccessible : public QObject {
                 break;
             if (client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0)
                 return QString::fromUtf8(client.readAllStandardOutput()).split(QLatin1Char('\n'));
+            said = QString::fromUtf8(client.readAllStandardError());
             if (client.exitCode() != 1)
-                return {QStringLiteral("client exit %1").arg(client.exitCode())};
+                return {QStringLiteral("client exit %1: %2").arg(client.exitCode()).arg(said)};
             QTest::qWait(200);
         }
-        return {QStringLiteral("the program never appeared on the accessibility bus")};
+        return {QStringLiteral("the program never appeared on the accessibility bus: ") + said};
     }
 
 private Q_SLOTS:

@@ -83,12 +83,15 @@ int main(int argc, char* argv[])
     const Node root{QStringLiteral("org.a11y.atspi.Registry"),
                     QStringLiteral("/org/a11y/atspi/accessible/root")};
     QTextStream out(stdout);
+    QStringList others;
     for (const Node& application : children(root)) {
-        if (property(application, QStringLiteral("Name")).toString() ==
-            QString::fromLocal8Bit(argv[1])) {
+        const QString name = property(application, QStringLiteral("Name")).toString();
+        if (name == QString::fromLocal8Bit(argv[1])) {
             print(out, application, 0);
             return 0;
         }
+        others.append(name);
     }
+    QTextStream(stderr) << "not on the bus; there: " << others.join(QLatin1Char(',')) << '\n';
     return 1;
 }
