@@ -36,6 +36,7 @@ document::Failure storeIdePath(const QString& idePath)
 #include "core/make_folders.h"
 #include "core/regular_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -52,9 +53,13 @@ constexpr char group[] = "pascal";
 constexpr char key[] = "by";
 
 // Where QSettings keeps the file of organization "qmr" for the user: $XDG_CONFIG_HOME, else
-// ~/.config.
+// ~/.config. A relative $XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules
+// say (Qt would take it, and the file would land under whatever folder the editor started in).
 QString settingsFile()
 {
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && !QDir::isAbsolutePath(configured))
+        return QDir::homePath() + QStringLiteral("/.config/qmr.ini");
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/qmr.ini");
 }
