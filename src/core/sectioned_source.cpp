@@ -252,7 +252,7 @@ ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
     if (read->split)
         fillFromBytes(std::move(*read->split), buffer, result, [](QByteArray&& part) {
             const QByteArray utf8 = std::move(part);
-            return QString::fromUtf8(utf8);
+            return document::encoding::fromUtf8Exactly(utf8);
         });
     else
         splitDecoded(std::move(read->bytes), buffer, result,

@@ -1,5 +1,7 @@
 #include "gui/pane_accessible.h"
 
+#include "core/text_encoding.h"
+
 #include <Qsci/qsciscintillabase.h>
 
 #include <QAccessible>
@@ -452,7 +454,7 @@ QString textRange(const QsciScintillaBase* pane, long start, long end)
         return QString(); // a reversed range would have the editor write before the buffer
     QByteArray bytes(end - start + 1, '\0');
     pane->SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, bytes.data());
-    return QString::fromUtf8(bytes.constData(), bytes.size() - 1);
+    return document::encoding::fromUtf8Exactly(QByteArrayView(bytes.constData(), bytes.size() - 1));
 }
 
 } // namespace shell

@@ -1,11 +1,14 @@
 #include "gui/source_pane.h"
 
+#include "core/text_encoding.h"
 #include "gui/pane_accessible.h"
 
 #include <Qsci/qscilexerpascal.h>
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPalette>
 
 #include <algorithm>
@@ -164,7 +167,27 @@ QString SourcePane::text() const
 {
     const auto length = static_cast<qsizetype>(SendScintilla(SCI_GETLENGTH));
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return QString::fromUtf8(bytes, length);
+    return document::encoding::fromUtf8Exactly(QByteArrayView(bytes, length));
+}
+
+void SourcePane::keyPressEvent(QKeyEvent* event)
+{
+    // The component takes a key's text only when its first unit is printable, which the high
+    // half of a surrogate pair is not. An input method's commit goes in character by character,
+    // pairs whole, through the same path as typing (overtype and the selection included).
+    const QString typed = event->text();
+    const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const bool outsideBmp = typed.size() >= 2 && typed[0].isHighSurrogate() &&
+                            typed[1].isLowSurrogate() &&
+                            QChar::isPrint(QChar::surrogateToUcs4(typed[0], typed[1]));
+    if (outsideBmp && !(event->modifiers() & commands) && !isReadOnly()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        inputMethodEvent(&commit);
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 QVariant SourcePane::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -32,6 +32,11 @@ public:
     static QString paneFontFamily();
     static QFont paneFont();
 
+protected:
+    // A key whose text is a character outside the Basic Multilingual Plane (an emoji, a rare
+    // Chinese character) is inserted: the editor component drops the two halves of its pair.
+    void keyPressEvent(QKeyEvent* event) override;
+
 Q_SIGNALS:
     // Every change of the text, typed or set (undo and redo included). Sent as the change
     // begins: a handler still reads the text before it.
