@@ -3,6 +3,7 @@
 #include "core/code_page.h"
 #include "core/regular_file.h"
 #include "core/safe_save.h"
+#include "core/string_literal.h"
 #include "core/text_buffer.h"
 #include "core/text_encoding.h"
 #include "core/utf8_split.h"
@@ -124,8 +125,13 @@ SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& bu
     buffer.setText(bufferTextOf(std::move(fileText), crLfBreaksOnly));
 
     SplitTexts out;
-    // From the second character on: a marker in the very first place is not a split point.
-    const qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    // From the second character on: a marker in the very first place is not a split point,
+    // nor is one inside a string literal (writeln('{main}')).
+    qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    StringLiteralTracker<char16_t> strings;
+    const auto* text = reinterpret_cast<const char16_t*>(buffer.Text().utf16());
+    while (at >= 0 && strings.insideString(text, at))
+        at = buffer.Find(kMainMarker, at + 1, TextBuffer::WholeWord);
     // The text leaves the buffer, which keeps no copy of a large file. Of the two parts, the
     // longer keeps its characters where they are (cutting its ends moves nothing) and only the
     // shorter is copied.

@@ -1,5 +1,7 @@
 #include "core/utf8_split.h"
 
+#include "core/string_literal.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -193,6 +195,8 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
     // The brace is one byte, so the second byte is as good a start as the second character.
     qsizetype searchFrom = 1;
     qsizetype at = -1;
+    // Nor is a marker inside a string literal (writeln('{main}')).
+    StringLiteralTracker<char> strings;
     bool ended = false;
     const auto failed = [&] {
         out.readFailed = true;
@@ -225,7 +229,8 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
                 searchFrom = headSize; // at the end: no room for a marker
                 break;
             }
-            if (isMainMarkerAt(QByteArrayView(p, headSize), brace)) {
+            if (isMainMarkerAt(QByteArrayView(p, headSize), brace) &&
+                !strings.insideString(p, brace)) {
                 at = brace;
                 break;
             }
