@@ -18,8 +18,8 @@ public:
     // NUL characters, so a file's text reaches the pane unchanged.
     void setText(const QString& text) override;
     // The same from UTF-8 bytes, which the pane takes as they are; they are released once it
-    // holds them.
-    void setUtf8Text(QByteArray&& utf8);
+    // holds them. False, with the pane's text as it was, when memory ran out.
+    bool setUtf8Text(QByteArray&& utf8);
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
@@ -43,7 +43,7 @@ Q_SIGNALS:
     void Change();
 
 private:
-    void replaceText(const QByteArray& utf8);
+    bool replaceText(const QByteArray& utf8);
     // Settings that keep a very long line workable; `longest` in bytes.
     void adaptToLineLength(qsizetype longest);
 
