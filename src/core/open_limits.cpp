@@ -1,6 +1,7 @@
 #include "core/open_limits.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #ifdef Q_OS_WIN
