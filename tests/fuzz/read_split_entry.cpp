@@ -31,10 +31,9 @@ const char* const codePages[] = {"UTF-8", "GB18030", "GBK", "ISO-8859-1", "windo
 bool holdsMarkerWord(const QString& text)
 {
     // The split only searches from the second character of the buffer; the writer puts the
-    // declaration after the header, so any marker in it would be found.
-    document::TextBuffer probe;
-    probe.setText(text);
-    return probe.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord) >= 0;
+    // declaration after the header, at a line's start, so any split point in it would be
+    // found.
+    return document::splitSectionedText(QStringLiteral("\r\n") + text).hadMainMarker;
 }
 
 // Bytes read as a file is; `grown`: one that has grown since its size was taken.
