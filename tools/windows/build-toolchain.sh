@@ -153,6 +153,9 @@ work=$(mktemp -d "$root/.build-$key.XXXXXX")
 trap 'if (($? == 0)); then rm -rf "$work"; fi' EXIT
 logs="$work/logs"
 mkdir -p "$logs"
+# Qt's configure checks run test programs through the toolchain's Wine
+# emulator; their Wine prefix goes with the build folder.
+export KORVANE_WINEPREFIX="$work/wine"
 stage="$work/stage"
 staged="$stage$prefix"
 times=()
