@@ -15,8 +15,12 @@ const char* kindName(FailureKind kind)
         return "IsFolder";
     case FailureKind::NotRegularFile:
         return "NotRegularFile";
+    case FailureKind::ReadOnlyFile:
+        return "ReadOnlyFile";
     case FailureKind::Unrepresentable:
         return "Unrepresentable";
+    case FailureKind::UnknownCodePage:
+        return "UnknownCodePage";
     case FailureKind::FolderIsLink:
         return "FolderIsLink";
     case FailureKind::NotAFolder:
@@ -54,6 +58,8 @@ QString describe(const Failure& f)
                     .arg(QString::number(uint(f.unstorable.character), 16).toUpper())
                     .arg(f.unstorable.line)
                     .arg(f.unstorable.column);
+    if (f.kind == FailureKind::UnknownCodePage)
+        text += QStringLiteral(": ") + QString::fromLatin1(f.unstorable.codePage);
     if (!f.detail.isEmpty())
         text += QStringLiteral(": ") + f.detail;
     return text;

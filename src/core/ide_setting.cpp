@@ -1,37 +1,5 @@
 #include "core/ide_setting.h"
 
-#ifdef Q_OS_WIN
-
-#include <QSettings>
-
-#include <cerrno>
-
-namespace ide {
-
-// The key is named whole, HKCU\Software\qmr\pascal\by, where an empty application name would
-// add a level of Qt's own.
-QString readIdePath()
-{
-    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\qmr"), QSettings::NativeFormat)
-        .value(QStringLiteral("pascal/by"))
-        .toString();
-}
-
-document::Failure storeIdePath(const QString& idePath)
-{
-    QSettings settings(QStringLiteral("HKEY_CURRENT_USER\\Software\\qmr"), QSettings::NativeFormat);
-    settings.setValue(QStringLiteral("pascal/by"), idePath);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return {};
-    // The registry gives no reason of its own through QSettings; refusal is the one it has.
-    return document::systemFailure(settings.fileName(), EACCES);
-}
-
-} // namespace ide
-
-#else
-
 #include "core/ini_text.h"
 #include "core/make_folders.h"
 #include "core/regular_file.h"
@@ -185,5 +153,3 @@ document::Failure storeIdePath(const QString& idePath)
 }
 
 } // namespace ide
-
-#endif

@@ -52,8 +52,13 @@ QString reasonOf(const document::Failure& f)
         return QStringLiteral("这是一个文件夹，不是文件");
     case FailureKind::NotRegularFile:
         return QStringLiteral("这不是普通文件（可能是管道或设备）");
+    case FailureKind::ReadOnlyFile:
+        return QStringLiteral("这个文件是只读的");
     case FailureKind::Unrepresentable:
         return unstorableText(f.unstorable);
+    case FailureKind::UnknownCodePage:
+        return QStringLiteral("这台计算机上没有系统编码 %1 的转换程序，无法用它保存")
+            .arg(QString::fromLatin1(f.unstorable.codePage));
     case FailureKind::FolderIsLink:
         return QStringLiteral("该文件夹是一个符号链接");
     case FailureKind::NotAFolder:
@@ -104,8 +109,10 @@ QString systemReason(int error)
         return QStringLiteral("所在的磁盘是只读的");
     case ENOSPC:
         return QStringLiteral("磁盘空间不足");
+#ifdef EDQUOT
     case EDQUOT:
         return QStringLiteral("超出了磁盘配额");
+#endif
     case EISDIR:
         return QStringLiteral("这是一个文件夹，不是文件");
     case ENOTDIR:
@@ -136,8 +143,10 @@ QString systemReason(int error)
         return QStringLiteral("不能跨磁盘移动文件");
     case ENOTEMPTY:
         return QStringLiteral("文件夹不是空的");
+#ifdef ESTALE
     case ESTALE:
         return QStringLiteral("网络上的文件已经失效");
+#endif
     case EINTR:
         return QStringLiteral("操作被中断");
     case EAGAIN:

@@ -135,7 +135,8 @@ void SourcePane::replaceText(const QByteArray& bytes)
     // one of the first keystrokes, copying the whole text: tens of milliseconds for a big file.
     SendScintilla(SCI_ALLOCATE,
                   static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    // uintptr_t: the overload for a text, whatever the width of long (32 bits on Windows).
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
     SendScintilla(SCI_ENDUNDOACTION);
     adaptToLineLength(longestLine(bytes));
     // The caret and the view to the start without making sure the caret is in view, which
