@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using fixtures::readAll;
 using fixtures::writeBytes;
@@ -118,15 +120,19 @@ private Q_SLOTS:
         QTest::newRow("empty name") << QStringLiteral("<empty>") << false;
         QTest::newRow("missing file") << QStringLiteral("gone.pas") << true;
         QTest::newRow("a folder") << QStringLiteral("folder") << true;
+#ifndef Q_OS_WIN
         QTest::newRow("a pipe") << QStringLiteral("pipe") << true;
         QTest::newRow("a device") << QStringLiteral("/dev/zero") << true;
+#endif
     }
     void openThatReadsNothingKeepsThePanes()
     {
         QFETCH(QString, answer);
         QFETCH(bool, message);
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
+#ifndef Q_OS_WIN
         QVERIFY(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);
+#endif
         const QString chosen = answer.startsWith(QLatin1Char('/')) ? answer : dir->filePath(answer);
 
         ScriptedDialogs dialogs;

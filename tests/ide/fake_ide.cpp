@@ -4,22 +4,26 @@
 // it) into the folder named by FAKE_IDE_LOG_DIR, then exits.
 // It links Qt Gui, and uses it, so the terminal rule counts it as a GUI program.
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QStringList>
-
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
     const QString dir = qEnvironmentVariable("FAKE_IDE_LOG_DIR");
     if (dir.isEmpty() || !QColor(QStringLiteral("#123456")).isValid())
         return 2;
-    const QString base = dir + QLatin1Char('/') + QString::number(::getpid());
+    // The arguments as the system gives them: on Windows from the wide command line, so that
+    // the characters of no code page are read as they were given.
+    const QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString base =
+        dir + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid());
 
     QByteArray content;
-    if (argc > 1) {
-        QFile source(QFile::decodeName(argv[1]));
+    if (arguments.size() > 1) {
+        QFile source(arguments[1]);
         if (source.open(QIODevice::ReadOnly))
             content = source.readAll();
     }
@@ -29,9 +33,9 @@ int main(int argc, char* argv[])
     pas.write(content);
     pas.close();
 
-    QByteArray record = QByteArray::number(argc - 1) + '\n';
-    for (int i = 1; i < argc; ++i)
-        record += QByteArray(argv[i]) + '\n';
+    QByteArray record = QByteArray::number(arguments.size() - 1) + '\n';
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        record += arguments[i].toUtf8() + '\n';
     // Written last and renamed into place, so a reader never sees half a record.
     QFile args(base + QStringLiteral(".tmp"));
     if (!args.open(QIODevice::WriteOnly))

@@ -3,7 +3,9 @@
 #include "gui/messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cerrno>
@@ -41,11 +43,11 @@ private Q_SLOTS:
                               "文件没有写入，窗口中的文本没有改变。");
         // A reason without words of our own keeps the system's, and its number.
         QTest::newRow("save, rare system reason")
-            << Message{Action::Save, document::systemFailure(file, EHOSTDOWN), {}}
+            << Message{Action::Save, document::systemFailure(file, EDOM), {}}
             << QStringLiteral("无法保存文件“/home/学生/作业 1.pas”。\n原因：%1（错误代码 %2）。\n"
                               "文件没有写入，窗口中的文本没有改变。")
-                   .arg(QString::fromLocal8Bit(strerror(EHOSTDOWN)))
-                   .arg(EHOSTDOWN);
+                   .arg(QString::fromLocal8Bit(strerror(EDOM)))
+                   .arg(EDOM);
         QTest::newRow("save onto a folder")
             << Message{Action::Save, f(document::FailureKind::IsFolder, file), {}}
             << QStringLiteral(
@@ -104,6 +106,13 @@ private Q_SLOTS:
     {
         QFETCH(Message, message);
         QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+        // Paths named in a message are shown as Windows writes them.
+        static const QRegularExpression named(QStringLiteral("“([^”]*)”"));
+        for (const QRegularExpressionMatch& m : named.globalMatch(QString(expected)))
+            expected.replace(m.captured(0),
+                             QStringLiteral("“%1”").arg(QDir::toNativeSeparators(m.captured(1))));
+#endif
         QCOMPARE(shell::messages::text(message), expected);
     }
 
