@@ -182,6 +182,10 @@ private Q_SLOTS:
 
     void undecodableBytesAreShownAndTold()
     {
+#ifdef Q_OS_WIN
+        // Code page 1252 reads every byte: the ANSI code page of a system where 0xFF is none.
+        document::codepage::testing::setSystemCodePageOverride("GBK");
+#endif
         QVERIFY(writeBytes(path("bad.pas"), "{head}\r\nvar a;\xFF\r\n{main}\r\nend.\r\n"));
         ScriptedDialogs dialogs;
         dialogs.choose(path("bad.pas"));

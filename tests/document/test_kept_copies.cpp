@@ -115,6 +115,10 @@ private Q_SLOTS:
         files = std::make_unique<QTemporaryDir>();
         QVERIFY(state->isValid() && files->isValid());
         qputenv(kStateHome, QFile::encodeName(state->path()));
+#ifdef Q_OS_WIN
+        // Saves on the way hold characters no ANSI code page has; the copies are UTF-8 anyway.
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+#endif
         QVERIFY(!existing<Form1>());
         QVERIFY(!document::writeSectionedSource(file("other.pas"), QStringLiteral("var other;"),
                                                 QStringLiteral("end."))
@@ -251,7 +255,7 @@ private Q_SLOTS:
         form->C1[0]->click();
         form->close();
         QTRY_VERIFY(!existing<Form1>());
-        QVERIFY(messages.texts().isEmpty());
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.all()));
         const QStringList kept = entriesOf(keptDir());
         QCOMPARE(kept.size(), copies);
         if (copies)

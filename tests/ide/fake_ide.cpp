@@ -1,11 +1,12 @@
 // A stand-in IDE for the run tests: it records how it was started. Each start writes
-// "<pid>.args" (the number of arguments, then each on a line of its own) and "<pid>.pas" (the
+// "<pid>-<random>.args" (the number of arguments, then each on a line of its own) and "<pid>-<random>.pas" (the
 // bytes of the file named by its first argument, read at once, before a later run overwrites
 // it) into the folder named by FAKE_IDE_LOG_DIR, then exits.
 // It links Qt Gui, and uses it, so the terminal rule counts it as a GUI program.
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +19,10 @@ int main(int argc, char* argv[])
     // the characters of no code page are read as they were given.
     const QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const QString base =
-        dir + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid());
+    // The process id, and a random number: Wine gives a new process the id of one that ended.
+    const QString base = dir + QLatin1Char('/') +
+                         QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+                         QString::number(QRandomGenerator::global()->generate());
 
     QByteArray content;
     if (arguments.size() > 1) {

@@ -32,6 +32,14 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// A folder put on PATH. Windows takes the variable in the ANSI code page, which may lack
+// Chinese.
+#ifdef Q_OS_WIN
+const QString kBinFolder = QStringLiteral("path bin");
+#else
+const QString kBinFolder = QStringLiteral("路径 bin");
+#endif
+
 // Where browsing starts when nothing better is known.
 QString systemPrograms()
 {
@@ -189,7 +197,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("folder");
-        const QString bin = m_dir.filePath(QStringLiteral("路径 bin"));
+        const QString bin = m_dir.filePath(kBinFolder);
         QTest::newRow("empty") << QString() << systemPrograms();
         QTest::newRow("bare name on PATH") << "korvane-test-ide" << bin;
         QTest::newRow("bare name nowhere") << "no-such-ide-anywhere" << systemPrograms();
@@ -200,7 +208,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, field);
         QFETCH(QString, folder);
-        const QString bin = m_dir.filePath(QStringLiteral("路径 bin"));
+        const QString bin = m_dir.filePath(kBinFolder);
         QVERIFY(QDir().mkpath(bin));
 #ifdef Q_OS_WIN
         QFile ide(bin + QStringLiteral("/korvane-test-ide.exe")); // found through PATHEXT
