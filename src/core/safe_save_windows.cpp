@@ -98,8 +98,15 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable)
 
     if (exists) {
         if (ReplaceFileW(wide(target), wide(temp), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr))
+                         nullptr, nullptr)) {
+            // Windows carries the attributes over; Wine does not, so they are given again.
+            const DWORD now = GetFileAttributesW(wide(target));
+            if (now != INVALID_FILE_ATTRIBUTES &&
+                (now & kKeptAttributes) != (old & kKeptAttributes))
+                SetFileAttributesW(wide(target),
+                                   (now & ~kKeptAttributes) | (old & kKeptAttributes));
             return {};
+        }
         const DWORD error = GetLastError();
         // The old file is as it was unless the system says it could not be put back.
         if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)

@@ -4,8 +4,8 @@
 #include "file_fixtures.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using fixtures::readAll;

@@ -1,8 +1,8 @@
 // A stand-in IDE for the run tests: it records how it was started. Each start writes
-// "<pid>-<random>.args" (the number of arguments, then each on a line of its own) and "<pid>-<random>.pas" (the
-// bytes of the file named by its first argument, read at once, before a later run overwrites
-// it) into the folder named by FAKE_IDE_LOG_DIR, then exits.
-// It links Qt Gui, and uses it, so the terminal rule counts it as a GUI program.
+// "<pid>-<random>.args" (the number of arguments, then each on a line of its own) and
+// "<pid>-<random>.pas" (the bytes of the file named by its first argument, read at once, before a
+// later run overwrites it) into the folder named by FAKE_IDE_LOG_DIR, then exits. It links Qt Gui,
+// and uses it, so the terminal rule counts it as a GUI program.
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>

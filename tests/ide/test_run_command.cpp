@@ -211,7 +211,8 @@ private Q_SLOTS:
             << m_fakeIde << "folder" << QStringList{temp, "其他用户可以访问"};
 #endif
         QTest::newRow("temporary file unwritable")
-            << m_fakeIde << "file" << QStringList{QDir::toNativeSeparators(temp + "/defu.pas"), "没有启动"};
+            << m_fakeIde << "file"
+            << QStringList{QDir::toNativeSeparators(temp + "/defu.pas"), "没有启动"};
     }
     void runProblemsStartNothing()
     {
@@ -256,8 +257,8 @@ private Q_SLOTS:
         const auto goodStartLogged = [&] {
             const QList<Start> all = starts();
             return std::any_of(all.begin(), all.end(), [&](const Start& s) {
-                return s.arguments ==
-                           QStringList{QDir::toNativeSeparators(temp + QStringLiteral("/defu.pas"))} &&
+                return s.arguments == QStringList{QDir::toNativeSeparators(
+                                          temp + QStringLiteral("/defu.pas"))} &&
                        s.content == saved;
             });
         };

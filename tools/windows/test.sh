@@ -31,7 +31,12 @@ command -v ninja >/dev/null && [[ ! -f $build/CMakeCache.txt ]] && generator=(-G
 timed "configure" cmake -S "$source_dir" -B "$build" "${generator[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/tools/windows/toolchain.cmake" \
     -DKORVANE_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON >/dev/null
-timed "build (editor and tests)" cmake --build "$build" -j"$jobs"
+# Ninja's line per step would flood the log: only what is not a step shows (warnings, errors).
+quiet_build() {
+    cmake --build "$build" -j"$jobs" | { grep -Ev '^\[[0-9]+/[0-9]+\] ' || true; }
+    return "${PIPESTATUS[0]}"
+}
+timed "build (editor and tests)" quiet_build
 build=$(cd "$build" && pwd)
 
 # Wine picks the ANSI code page from the name in LC_ALL; it writes file names on the Linux
