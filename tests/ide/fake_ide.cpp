@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 int main(int argc, char* argv[])
 {
     const QString dir = qEnvironmentVariable("FAKE_IDE_LOG_DIR");
@@ -30,6 +34,14 @@ int main(int argc, char* argv[])
         if (source.open(QIODevice::ReadOnly))
             content = source.readAll();
     }
+#ifdef Q_OS_WIN
+    // Whether it was given a console window: "<pid>-<random>.console" holds 1 or 0.
+    QFile console(base + QStringLiteral(".console"));
+    if (!console.open(QIODevice::WriteOnly))
+        return 3;
+    console.write(GetConsoleWindow() ? "1" : "0");
+    console.close();
+#endif
     QFile pas(base + QStringLiteral(".pas"));
     if (!pas.open(QIODevice::WriteOnly))
         return 3;

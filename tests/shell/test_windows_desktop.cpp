@@ -224,6 +224,10 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(args.readAll()), QStringLiteral("1\n") + runFile + u'\n');
         const document::ReadResult written = document::readSectionedSource(runFile);
         QCOMPARE(written.mainText, QStringLiteral("begin end."));
+        // A console program, so it was given a console window of its own.
+        QFile console(QString(args.fileName()).replace(u".args"_qs, u".console"_qs));
+        QVERIFY(console.open(QIODevice::ReadOnly));
+        QCOMPARE(console.readAll(), QByteArray("1"));
     }
 
     // Logging off asks every program whether the session may end: the panes are kept first.
