@@ -6,6 +6,8 @@
 # usage: tools/windows/test.sh PREFIX BUILD_DIR [CTEST_ARGS...]
 #   PREFIX     the Qt + QScintilla prefix of tools/windows/build-toolchain.sh
 #   BUILD_DIR  the build folder (made when missing); the Wine prefixes go in it too
+#              (wine-936, wine-1252, and each with "-desktop" for the test on the real
+#              windows platform, which runs on an X server of its own: xvfb-run)
 # Environment: KORVANE_JOBS (default: nproc). Prints the time of each step; the exit status
 # is nonzero when the build or a test run fails.
 set -euo pipefail
@@ -19,11 +21,12 @@ jobs=${KORVANE_JOBS:-$(nproc)}
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 timed() {
-    local what=$1 start=$SECONDS
+    local what=$1 start=$SECONDS status=0
     shift
     log "$what"
-    "$@"
-    log "$what: $((SECONDS - start)) s"
+    "$@" || status=$?
+    log "$what: $((SECONDS - start)) s$( ((status)) && echo ", failed")"
+    return $status
 }
 
 generator=()
@@ -63,6 +66,8 @@ for run in 936:zh_CN.UTF-8 1252:en_US.UTF-8; do
         status=1
     fi
     # The prefix's server ends with the run, so the next run starts from a quiet system.
-    WINEPREFIX=$KORVANE_WINEPREFIX wineserver -k 2>/dev/null || true
+    for wineprefix in "$KORVANE_WINEPREFIX" "$KORVANE_WINEPREFIX-desktop"; do
+        WINEPREFIX=$wineprefix wineserver -k 2>/dev/null || true
+    done
 done
 exit $status
