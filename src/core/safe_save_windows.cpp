@@ -56,7 +56,8 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // once complete: ReplaceFileW keeps the old file's attributes, security and creation time;
 // where the file system cannot (FAT, some network shares), a rename over it does, with the
 // attributes given over first. A read-only file is refused, as Windows programs do.
-Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable)
+// Windows never writes a file in place: InPlace changes nothing.
+Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace)
 {
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();

@@ -40,6 +40,20 @@ QString unstorableText(const document::Unstorable& u)
         .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
         .arg(QString::fromLatin1(u.codePage));
 }
+// QProcess says why a program did not start in English, as "execv: " and the words Qt has for
+// the errno; the errno whose words they are gives the reason in Chinese.
+QString startReason(const QString& said)
+{
+    const qsizetype colon = said.indexOf(QStringLiteral(": "));
+    QString words = colon < 0 ? said : said.mid(colon + 2);
+    while (words.endsWith(QLatin1Char('.')))
+        words.chop(1);
+    for (int error = 1; error < 256; ++error)
+        if (!words.isEmpty() && words == qt_error_string(error))
+            return systemReason(error);
+    return QStringLiteral("系统无法启动这个程序（%1）").arg(said);
+}
+
 // The reason in our words for each kind of failure, the system's errno among them.
 QString reasonOf(const document::Failure& f)
 {
@@ -78,7 +92,7 @@ QString reasonOf(const document::Failure& f)
     case FailureKind::NoTerminal:
         return QStringLiteral("这是一个终端程序，但找不到终端窗口程序；请安装 xterm 软件包");
     case FailureKind::StartFailed:
-        return f.detail;
+        return startReason(f.detail);
     }
     return QString();
 }
@@ -129,6 +143,14 @@ QString systemReason(int error)
         return QStringLiteral("文件或设备正忙");
     case ETXTBSY:
         return QStringLiteral("这个程序文件正在运行");
+    case ENOEXEC:
+        return QStringLiteral("这个文件不是系统能运行的程序格式");
+    case E2BIG:
+        return QStringLiteral("命令行参数太长");
+#ifdef ELIBBAD
+    case ELIBBAD:
+        return QStringLiteral("程序需要的共享库已损坏");
+#endif
     case EFBIG:
         return QStringLiteral("文件太大");
     case EMFILE:

@@ -38,6 +38,11 @@ Q_SIGNALS:
     void Change();
 
 private:
+    // Never sent: the pane asks the component for the notices before a change only, and
+    // QsciScintilla sends this one after it. Change() is the pane's signal; connecting to this
+    // one does not compile.
+    void textChanged() = delete;
+
     void replaceText(const QByteArray& utf8);
     // Settings that keep a very long line workable; `longest` in bytes.
     void adaptToLineLength(qsizetype longest);

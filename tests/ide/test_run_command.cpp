@@ -34,6 +34,13 @@ struct Start {
     QByteArray content; // the file of the first argument, as the IDE found it
 };
 
+// Executable, but no program the system can start. Windows knows programs by their name.
+#ifdef Q_OS_WIN
+const QString kGarbage = QStringLiteral("garbage ide.exe");
+#else
+const QString kGarbage = QStringLiteral("garbage ide");
+#endif
+
 QStringList fileNames(const QString& dir, const QString& pattern)
 {
     return QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
@@ -203,9 +210,13 @@ private Q_SLOTS:
         QTest::newRow("not executable")
             << m_dir.filePath(QStringLiteral("saved.pas")) << QString()
             << QStringList{m_dir.filePath(QStringLiteral("saved.pas")), "不是可执行程序"};
-        QTest::newRow("fails to start")
-            << m_dir.filePath(QStringLiteral("garbage ide")) << QString()
-            << QStringList{m_dir.filePath(QStringLiteral("garbage ide")), "原因"};
+        QTest::newRow("fails to start") << m_dir.filePath(kGarbage) << QString()
+                                        << QStringList{m_dir.filePath(kGarbage),
+#ifdef Q_OS_WIN // the system's own words, in its language, within ours
+                                                       "原因：系统无法启动这个程序（"};
+#else
+                                                       "原因：这个文件不是系统能运行的程序格式。"};
+#endif
 #ifndef Q_OS_WIN // a folder's permissions, which Windows does not have
         QTest::newRow("temporary folder refused")
             << m_fakeIde << "folder" << QStringList{temp, "其他用户可以访问"};
@@ -222,7 +233,7 @@ private Q_SLOTS:
         const QString temp = QDir::toNativeSeparators(m_runtime + QStringLiteral("/korvane"));
         QFile(m_dir.filePath(QStringLiteral("saved.pas"))).open(QIODevice::WriteOnly);
         // Executable, but neither ELF nor a script: the system refuses to start it.
-        QFile garbage(m_dir.filePath(QStringLiteral("garbage ide")));
+        QFile garbage(m_dir.filePath(kGarbage));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(64, '\x01'));
         garbage.close();

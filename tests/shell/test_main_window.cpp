@@ -23,6 +23,17 @@ using shell::windows::existing;
 using shell::windows::the;
 
 namespace {
+// The pane's only change signal is its own Change(): QsciScintilla's textChanged never comes
+// from a pane, so a connection to it through the pane must not compile.
+template <class Pane>
+concept offersTextChanged = requires
+{
+    &Pane::textChanged;
+};
+static_assert(offersTextChanged<QsciScintilla>);
+static_assert(!offersTextChanged<SourcePane>);
+static_assert(requires { &SourcePane::Change; });
+
 QRect tw(int l, int t, int w, int h)
 {
     // At 96 DPI, 15 twips a pixel.

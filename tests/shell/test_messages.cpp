@@ -83,13 +83,29 @@ private Q_SLOTS:
             << QStringLiteral("无法启动 PASCAL IDE“/usr/bin/fp”。\n命令：/usr/bin/fp "
                               "/run/k/defu.pas\n原因：这是一个终端程序，但找不到终端窗口程序；"
                               "请安装 xterm 软件包。");
-        document::Failure notStarted =
-            f(document::FailureKind::StartFailed, QStringLiteral("/x/fp"));
-        notStarted.detail = QStringLiteral("execve: Permission denied.");
-        QTest::newRow("IDE did not start")
-            << Message{Action::RunStart, notStarted, QStringLiteral("/x/fp /run/k/defu.pas")}
-            << QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n"
-                              "原因：execve: Permission denied。");
+        // QProcess's English words for the start failure, in Chinese.
+        const auto notStarted = [&](const char* said) {
+            document::Failure failure =
+                f(document::FailureKind::StartFailed, QStringLiteral("/x/fp"));
+            failure.detail = QString::fromLatin1(said);
+            return Message{Action::RunStart, failure, QStringLiteral("/x/fp /run/k/defu.pas")};
+        };
+        const QString notStartedText =
+            QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n原因：%1。");
+#ifndef Q_OS_WIN // Qt for Windows gives the system's own words, not those of an errno
+        QTest::newRow("IDE did not start: no permission")
+            << notStarted("execv: Permission denied")
+            << notStartedText.arg(QStringLiteral("没有访问权限"));
+        QTest::newRow("IDE did not start: no program")
+            << notStarted("execv: Exec format error")
+            << notStartedText.arg(QStringLiteral("这个文件不是系统能运行的程序格式"));
+        QTest::newRow("IDE did not start: missing")
+            << notStarted("chdir: No such file or directory")
+            << notStartedText.arg(QStringLiteral("文件或文件夹不存在"));
+#endif
+        QTest::newRow("IDE did not start: words unknown")
+            << notStarted("odd: never heard of")
+            << notStartedText.arg(QStringLiteral("系统无法启动这个程序（odd: never heard of）"));
         QTest::newRow("no IDE chosen")
             << Message{Action::RunStart, f(document::FailureKind::NoIdeChosen, QString()), {}}
             << QStringLiteral("还没有选择 PASCAL IDE。\n请在“设置”→“PASCAL IDE所在位置”中选择 "
