@@ -227,7 +227,7 @@ private Q_SLOTS:
         QFETCH(int, column);
         QFETCH(uint, character);
         if (!Encoder(codePage.constData()).isValid())
-            QSKIP("this system has no converter for the code page (Wine has no GB18030)");
+            QSKIP("this system has no converter for the code page (Wine: GB18030, GB2312)");
         const QString path = dir.filePath(QStringLiteral("keep.pas"));
         const QByteArray old = "old contents\r\n";
         QVERIFY(writeBytes(path, old));
