@@ -73,6 +73,7 @@ bool isSet(const char* name)
     return value && *value;
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 bool choosesPlatform(int argc, char* argv[])
 {
     if (isSet("QT_QPA_PLATFORM"))
@@ -82,6 +83,7 @@ bool choosesPlatform(int argc, char* argv[])
             return true;
     return false;
 }
+#endif
 
 // The context's strings are Qt's static ones (source file names, category names), so the
 // pointers can be kept; only the text needs a copy.

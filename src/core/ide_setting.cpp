@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 
+#include <QDir>
+
 namespace ide {
 namespace {
 constexpr char group[] = "pascal";
@@ -15,7 +17,8 @@ QString readIdePath()
 
 document::Failure storeIdePath(const QString& idePath)
 {
-    return settings::setValue(group, key, idePath);
+    // With backslashes on Windows, as its programs write paths.
+    return settings::setValue(group, key, QDir::toNativeSeparators(idePath));
 }
 
 } // namespace ide

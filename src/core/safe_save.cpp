@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -264,7 +263,6 @@ namespace document {
 
 Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace inPlace)
 {
-#ifdef Q_OS_UNIX
     // A symbolic link is written through: the file it names is the one replaced.
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();
@@ -295,26 +293,6 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
     if (madeNoFile && exists && S_ISREG(st.st_mode) && folderRefusesNewFiles(target))
         return writeInPlace(path, bytes, durable);
     return beside;
-#else
-    const auto lastError = [] { return errno ? errno : EIO; };
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return systemFailure(path, lastError());
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const int err = lastError();
-        file.cancelWriting();
-        return systemFailure(path, err);
-    }
-    errno = 0;
-    if (!file.commit())
-        return systemFailure(path, lastError());
-    Q_UNUSED(durable);
-    Q_UNUSED(inPlace);
-    return {};
-#endif
 }
 
 } // namespace document

@@ -76,7 +76,8 @@ void stripTrailingBreak(QString& text)
         text.chop(kCrLf.size());
 }
 
-// Where in the panes the character lies that stopped the encoder.
+// Where in the panes the character lies that stopped the encoder, or that there is no
+// converter for the code page.
 document::Failure unrepresentable(const QString& path, const document::encoding::Encoded& enc,
                                   const QString& declaration, const QString& mainText,
                                   const QByteArray& codePage)
@@ -84,6 +85,11 @@ document::Failure unrepresentable(const QString& path, const document::encoding:
     const qsizetype declarationStart = kDeclarationFrame.size();
     const qsizetype mainStart =
         declarationStart + declaration.size() + kCrLf.size() + kMainFrame.size();
+    if (enc.unknownCodePage) {
+        document::Failure f = document::failure(document::FailureKind::UnknownCodePage, path);
+        f.unstorable.codePage = codePage;
+        return f;
+    }
     document::Failure f = document::failure(document::FailureKind::Unrepresentable, path);
     document::Unstorable& u = f.unstorable;
     u.inDeclaration = enc.index < mainStart;

@@ -1,45 +1,5 @@
 #include "core/settings.h"
 
-#ifdef Q_OS_WIN
-
-#include <QSettings>
-
-#include <cerrno>
-
-namespace settings {
-namespace {
-// The key is named whole, HKCU\Software\qmr\<group>\<key>, where an empty application name
-// would add a level of Qt's own.
-QSettings registry()
-{
-    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\qmr"), QSettings::NativeFormat);
-}
-QString name(const char* group, const char* key)
-{
-    return QLatin1String(group) + QLatin1Char('/') + QLatin1String(key);
-}
-} // namespace
-
-QString value(const char* group, const char* key)
-{
-    return registry().value(name(group, key)).toString();
-}
-
-document::Failure setValue(const char* group, const char* key, const QString& value)
-{
-    QSettings settings = registry();
-    settings.setValue(name(group, key), value);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return {};
-    // The registry gives no reason of its own through QSettings; refusal is the one it has.
-    return document::systemFailure(settings.fileName(), EACCES);
-}
-
-} // namespace settings
-
-#else
-
 #include "core/ini_text.h"
 #include "core/make_folders.h"
 #include "core/regular_file.h"
@@ -116,5 +76,3 @@ document::Failure setValue(const char* group, const char* key, const QString& va
 }
 
 } // namespace settings
-
-#endif

@@ -1,10 +1,9 @@
 #include "core/text_encoding.h"
 
 #include "core/code_page.h"
+#include "core/converter.h"
 
 #include <QList>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <optional>
 
@@ -51,7 +50,7 @@ struct Clean {
 // told that no more bytes come, some drop it without a word. An LF byte, which continues no
 // character in any encoding tried here, makes them give it up as an invalid sequence.
 // Writes what it gives at out; the result points past it.
-QChar* flushIncomplete(QStringDecoder& decoder, QChar* out, bool& cut)
+QChar* flushIncomplete(Decoder& decoder, QChar* out, bool& cut)
 {
     QChar* const end = decoder.appendToBuffer(out, QByteArrayView("\n", 1));
     cut = !(end - out == 1 && *out == QLatin1Char('\n'));
@@ -69,7 +68,7 @@ QChar* flushIncomplete(QStringDecoder& decoder, QChar* out, bool& cut)
 // Each piece's line breaks are checked as soon as it is decoded, while it is in the cache.
 std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name)
 {
-    QStringDecoder decoder(name, kStateful);
+    Decoder decoder(name, kStateful);
     if (!decoder.isValid())
         return std::nullopt;
     // Room for what the flush at the end may give.
@@ -107,7 +106,7 @@ std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name)
 
 // The whole of `bytes` in one encoding, U+FFFD in place of what does not decode, an
 // incomplete last character included.
-QString decodeReplacing(QStringDecoder& decoder, QByteArrayView bytes, bool& replaced)
+QString decodeReplacing(Decoder& decoder, QByteArrayView bytes, bool& replaced)
 {
     QString text(decoder.requiredSpace(bytes.size() + 1) + 1, Qt::Uninitialized);
     QChar* out = decoder.appendToBuffer(text.data(), bytes);
@@ -149,7 +148,7 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
     Decoded out;
     breaksChecked = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        QStringDecoder utf8(QStringConverter::Utf8, kStateful);
+        Decoder utf8(QStringConverter::Utf8, kStateful);
         out.text = decodeReplacing(utf8, QByteArrayView(bytes).sliced(3), out.replacedInvalidBytes);
         out.encoding = "UTF-8";
         return out;
@@ -169,7 +168,7 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
             out.text = std::move(clean->text);
             out.crLfBreaksOnly = clean->crLfBreaksOnly;
             breaksChecked = true;
-            out.encoding = QStringDecoder(name.constData()).name();
+            out.encoding = Decoder(name.constData()).name();
             out.replacedInvalidBytes = clean->lastCharacterCut;
             return out;
         }
@@ -179,7 +178,7 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
     // equals.
     qsizetype fewestReplaced = -1;
     for (const QByteArray& name : candidates) {
-        QStringDecoder decoder(name.constData(), kStateful);
+        Decoder decoder(name.constData(), kStateful);
         if (!decoder.isValid())
             continue;
         bool replaced = false;
@@ -221,18 +220,25 @@ public:
     explicit ExactEncoder(const QByteArray& codePage)
         : m_encoder(codePage.constData(), QStringConverter::Flag::Stateless)
     {
+        // A code page without a converter stores nothing: never a silent UTF-8 instead.
         if (!m_encoder.isValid())
-            m_encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        m_decoder = QStringDecoder(m_encoder.name(), kStrict);
+            return;
+        m_decoder = Decoder(m_encoder.name(), kStrict);
         m_everyCharacter =
             codepage::isUtf8(m_encoder.name()) || codepage::isGb18030(m_encoder.name());
     }
 
-    qsizetype requiredSpace(qsizetype length) const { return m_encoder.requiredSpace(length); }
+    bool isValid() const { return m_encoder.isValid(); }
+    qsizetype requiredSpace(qsizetype length) const
+    {
+        return m_encoder.isValid() ? m_encoder.requiredSpace(length) : 0;
+    }
 
     // Appends the bytes of text at out; nullptr when they do not give the text back.
     char* append(char* out, QStringView text)
     {
+        if (!m_encoder.isValid())
+            return nullptr;
         // In slices, so that the text decoded again stays small.
         constexpr qsizetype slice = qsizetype(1) << 18;
         while (!text.isEmpty()) {
@@ -300,8 +306,8 @@ private:
         return true;
     }
 
-    QStringEncoder m_encoder;
-    QStringDecoder m_decoder;
+    Encoder m_encoder;
+    Decoder m_decoder;
     QString m_back;
     bool m_everyCharacter = false;
 };
@@ -328,6 +334,10 @@ std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> piece
 Encoded encode(const QString& text, const QByteArray& codePage)
 {
     Encoded out;
+    if (!ExactEncoder(codePage).isValid()) {
+        out.unknownCodePage = true;
+        return out;
+    }
     if (std::optional<QByteArray> bytes = encodeExactly({text}, codePage)) {
         out.ok = true;
         out.bytes = std::move(*bytes);

@@ -91,8 +91,13 @@ QString reasonOf(const document::Failure& f)
         return QStringLiteral("这是一个文件夹，不是文件");
     case FailureKind::NotRegularFile:
         return QStringLiteral("这不是普通文件（可能是管道或设备）");
+    case FailureKind::ReadOnlyFile:
+        return QStringLiteral("这个文件是只读的");
     case FailureKind::Unrepresentable:
         return unstorableText(f.unstorable);
+    case FailureKind::UnknownCodePage:
+        return QStringLiteral("这台计算机上没有系统编码 %1 的转换程序，无法用它保存")
+            .arg(QString::fromLatin1(f.unstorable.codePage));
     case FailureKind::FolderIsLink:
         return QStringLiteral("该文件夹是一个符号链接");
     case FailureKind::NotAFolder:
@@ -146,8 +151,10 @@ QString systemReason(int error)
         return QStringLiteral("所在的磁盘是只读的");
     case ENOSPC:
         return QStringLiteral("磁盘空间不足");
+#ifdef EDQUOT
     case EDQUOT:
         return QStringLiteral("超出了磁盘配额");
+#endif
     case EISDIR:
         return QStringLiteral("这是一个文件夹，不是文件");
     case ENOTDIR:
@@ -168,8 +175,10 @@ QString systemReason(int error)
         return QStringLiteral("这个文件不是系统能运行的程序格式");
     case E2BIG:
         return QStringLiteral("命令行参数太长");
+#ifdef ELIBBAD
     case ELIBBAD:
         return QStringLiteral("程序需要的共享库已损坏");
+#endif
     case EFBIG:
         return QStringLiteral("文件太大");
     case EMFILE:
@@ -184,8 +193,10 @@ QString systemReason(int error)
         return QStringLiteral("不能跨磁盘移动文件");
     case ENOTEMPTY:
         return QStringLiteral("文件夹不是空的");
+#ifdef ESTALE
     case ESTALE:
         return QStringLiteral("网络上的文件已经失效");
+#endif
     case EINTR:
         return QStringLiteral("操作被中断");
     case EAGAIN:

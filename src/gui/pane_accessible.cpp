@@ -319,7 +319,7 @@ QString PaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryTy
 {
     *startOffset = *endOffset = -1;
     const long position = validPosition(offset);
-    long start, end;
+    long start = 0, end = 0;
     if (position < 0 || !boundaries(position, boundaryType, &start, &end) || start == 0 ||
         !boundaries(start - 1, boundaryType, &start, &end))
         return QString();
@@ -333,7 +333,7 @@ QString PaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryTyp
 {
     *startOffset = *endOffset = -1;
     const long position = validPosition(offset);
-    long start, end;
+    long start = 0, end = 0;
     if (position < 0 || !boundaries(position, boundaryType, &start, &end) ||
         end >= send(pane(), Sci::SCI_GETLENGTH) || !boundaries(end, boundaryType, &start, &end))
         return QString();
@@ -347,7 +347,7 @@ QString PaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType b
 {
     *startOffset = *endOffset = -1;
     const long position = validPosition(offset);
-    long start, end;
+    long start = 0, end = 0;
     if (position < 0 || !boundaries(position, boundaryType, &start, &end))
         return QString();
     *startOffset = index().offsetAt(start);

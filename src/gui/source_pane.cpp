@@ -145,7 +145,8 @@ bool SourcePane::replaceText(const QByteArray& bytes)
         // big file.
         SendScintilla(SCI_ALLOCATE,
                       static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+        // uintptr_t: the overload for a text, whatever the width of long (32 bits on Windows).
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }

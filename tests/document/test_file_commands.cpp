@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using fixtures::readAll;
 using fixtures::writeBytes;
@@ -135,15 +137,19 @@ private Q_SLOTS:
         QTest::newRow("empty name") << QStringLiteral("<empty>") << false;
         QTest::newRow("missing file") << QStringLiteral("gone.pas") << true;
         QTest::newRow("a folder") << QStringLiteral("folder") << true;
+#ifndef Q_OS_WIN
         QTest::newRow("a pipe") << QStringLiteral("pipe") << true;
         QTest::newRow("a device") << QStringLiteral("/dev/zero") << true;
+#endif
     }
     void openThatReadsNothingKeepsThePanes()
     {
         QFETCH(QString, answer);
         QFETCH(bool, message);
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
+#ifndef Q_OS_WIN
         QVERIFY(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);
+#endif
         const QString chosen = answer.startsWith(QLatin1Char('/')) ? answer : dir->filePath(answer);
 
         ScriptedDialogs dialogs;
@@ -193,6 +199,10 @@ private Q_SLOTS:
 
     void undecodableBytesAreShownAndTold()
     {
+#ifdef Q_OS_WIN
+        // Code page 1252 reads every byte: the ANSI code page of a system where 0xFF is none.
+        document::codepage::testing::setSystemCodePageOverride("GBK");
+#endif
         QVERIFY(writeBytes(path("bad.pas"), "{head}\r\nvar a;\xFF\r\n{main}\r\nend.\r\n"));
         ScriptedDialogs dialogs;
         dialogs.choose(path("bad.pas"));

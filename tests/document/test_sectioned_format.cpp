@@ -4,6 +4,7 @@
 #include "file_fixtures.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,6 +197,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
+#ifdef Q_OS_WIN
+        // Chinese, which code page 1252 lacks: the round trip of a UTF-8 system.
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+        const auto restore =
+            qScopeGuard([] { document::codepage::testing::setSystemCodePageOverride({}); });
+#endif
         const QString path = file("panes.pas");
         QVERIFY(!document::writeSectionedSource(path, declaration, mainText).failed());
         const document::ReadResult r = document::readSectionedSource(path);

@@ -3,7 +3,9 @@
 #include "gui/messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cerrno>
@@ -41,11 +43,11 @@ private Q_SLOTS:
                               "文件没有写入，窗口中的文本没有改变。");
         // A reason without words of our own keeps the system's, and its number.
         QTest::newRow("save, rare system reason")
-            << Message{Action::Save, document::systemFailure(file, EHOSTDOWN), {}}
+            << Message{Action::Save, document::systemFailure(file, EDOM), {}}
             << QStringLiteral("无法保存文件“/home/学生/作业 1.pas”。\n原因：%1（错误代码 %2）。\n"
                               "文件没有写入，窗口中的文本没有改变。")
-                   .arg(QString::fromLocal8Bit(strerror(EHOSTDOWN)))
-                   .arg(EHOSTDOWN);
+                   .arg(QString::fromLocal8Bit(strerror(EDOM)))
+                   .arg(EDOM);
         QTest::newRow("save onto a folder")
             << Message{Action::Save, f(document::FailureKind::IsFolder, file), {}}
             << QStringLiteral(
@@ -90,6 +92,7 @@ private Q_SLOTS:
         };
         const QString notStartedText =
             QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n原因：%1。");
+#ifndef Q_OS_WIN // Qt for Windows gives the system's own words, not those of an errno
         QTest::newRow("IDE did not start: no permission")
             << notStarted("execv: Permission denied")
             << notStartedText.arg(QStringLiteral("没有访问权限"));
@@ -99,6 +102,7 @@ private Q_SLOTS:
         QTest::newRow("IDE did not start: missing")
             << notStarted("chdir: No such file or directory")
             << notStartedText.arg(QStringLiteral("文件或文件夹不存在"));
+#endif
         QTest::newRow("IDE did not start: words unknown")
             << notStarted("odd: never heard of")
             << notStartedText.arg(QStringLiteral("系统无法启动这个程序（odd: never heard of）"));
@@ -118,6 +122,13 @@ private Q_SLOTS:
     {
         QFETCH(Message, message);
         QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+        // Paths named in a message are shown as Windows writes them.
+        static const QRegularExpression named(QStringLiteral("“([^”]*)”"));
+        for (const QRegularExpressionMatch& m : named.globalMatch(QString(expected)))
+            expected.replace(m.captured(0),
+                             QStringLiteral("“%1”").arg(QDir::toNativeSeparators(m.captured(1))));
+#endif
         QCOMPARE(shell::messages::text(message), expected);
     }
 
