@@ -1,6 +1,7 @@
 #include "core/sectioned_source.h"
 
 #include "core/code_page.h"
+#include "core/framing.h"
 #include "core/regular_file.h"
 #include "core/safe_save.h"
 #include "core/text_buffer.h"
@@ -17,14 +18,12 @@
 namespace document {
 
 namespace {
-const QString kHeader = QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}");
-const QString kHeadMarker = QStringLiteral("{head}");
-const QString kMainMarker = QStringLiteral("{main}");
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kMainMarker = QString::fromLatin1(framing::kMainMarker);
+const QString kCrLf = QString::fromLatin1(framing::kCrLf);
 
 // The framing around the two texts, exactly as the writer puts it.
-const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
-const QString kMainFrame = kMainMarker + kCrLf;
+const QString kDeclarationFrame = QString::fromLatin1(framing::kDeclarationFrame);
+const QString kMainFrame = QString::fromLatin1(framing::kMainFrame);
 
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
 // CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no

@@ -1,45 +1,10 @@
 #include "core/text_buffer.h"
 
+#include "core/word_boundary.h"
+
 #include <utility>
 
 namespace document {
-
-namespace {
-// A word character is a letter, a digit (of any script) or the underscore. A match stands as
-// a whole word when the character before it and the character after it, where there are
-// any, are not word characters; the characters of the match itself do not matter, so "{main}"
-// qualifies after a space, a line break or another brace as well as on a line of its own.
-bool isWordCharacter(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c);
-}
-
-char32_t codePointBefore(QStringView text, qsizetype pos)
-{
-    const QChar c = text[pos - 1];
-    if (c.isLowSurrogate() && pos >= 2 && text[pos - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(text[pos - 2], c);
-    return c.unicode();
-}
-
-char32_t codePointAt(QStringView text, qsizetype pos)
-{
-    const QChar c = text[pos];
-    if (c.isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text[pos + 1]);
-    return c.unicode();
-}
-} // namespace
-
-bool TextBuffer::standsAsWord(QStringView text, qsizetype pos, qsizetype length)
-{
-    if (pos > 0 && isWordCharacter(codePointBefore(text, pos)))
-        return false;
-    const qsizetype end = pos + length;
-    if (end < text.size() && isWordCharacter(codePointAt(text, end)))
-        return false;
-    return true;
-}
 
 void TextBuffer::setText(const QString& text)
 {

@@ -37,10 +37,6 @@ public:
     // inserted text.
     void setSelText(const QString& text);
 
-    // True when the characters just before and after [pos, pos + length) are not word
-    // characters; the ends of the text count as boundaries.
-    static bool standsAsWord(QStringView text, qsizetype pos, qsizetype length);
-
 private:
     QString m_text;
     qsizetype m_selStart = 0;

@@ -86,6 +86,17 @@ private Q_SLOTS:
             << QByteArray("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n\xe4\xb8\xad{main}\r\n{main}"
                           "\r\nend.\r\n")
             << s("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n中{main}") << s("end.") << true;
+        // "]" and "[" are "}" and "{" with the bit that folds ASCII letters' case set.
+        QTest::newRow("brackets are no braces")
+            << QByteArray("var a;\r\n{main]\r\n[main}\r\nend.\r\n")
+            << s("var a;\r\n{main]\r\n[main}\r\nend.") << QString() << false;
+        // A letter outside the BMP is two UTF-16 characters and four bytes of UTF-8 or GB18030.
+        QTest::newRow("marker next to a letter outside the BMP, in UTF-8")
+            << QByteArray("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80\r\n{main}\r\nend.\r\n")
+            << s("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80") << s("end.") << true;
+        QTest::newRow("marker next to a letter outside the BMP, in GB18030")
+            << QByteArray("\x95\x32\x82\x36{main}\r\n{main}\x95\x32\x82\x36\r\n{main}\r\nend.\r\n")
+            << s("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80") << s("end.") << true;
         QTest::newRow("marker between other characters on a line")
             << QByteArray("var a; {main}(*x*) end.") << s("var a; ") << s("{main}(*x*) end.")
             << true;
