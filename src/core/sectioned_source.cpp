@@ -117,6 +117,13 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
 }
 
 namespace {
+struct SplitTexts {
+    QString declaration;
+    QString mainText;
+    bool hadMainMarker = false;
+};
+
+// Splits the text of a file (any line ends) into the two pane texts.
 SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer)
 {
     buffer.setText(QString());
@@ -152,18 +159,6 @@ SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& bu
 }
 } // namespace
 
-SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
-{
-    return splitInBuffer(QString(fileText), document::encoding::hasOnlyCrLfBreaks(fileText),
-                         buffer);
-}
-
-SplitTexts splitSectionedText(const QString& fileText)
-{
-    TextBuffer buffer;
-    return splitSectionedText(fileText, buffer);
-}
-
 document::Failure writeSectionedSource(const QString& path, const QString& declaration,
                                        const QString& mainText, const WriteOptions& options)
 {
@@ -191,7 +186,7 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
 
 namespace {
 // The whole file, split in its own bytes when they are the text; or nothing and the failure.
-std::optional<document::ReadSplit> readFile(const QString& path, document::Failure& failure)
+std::optional<ReadSplit> readFile(const QString& path, document::Failure& failure)
 {
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
@@ -215,73 +210,42 @@ std::optional<document::ReadSplit> readFile(const QString& path, document::Failu
     return read;
 }
 
-// Fills the parts of either result from the split of bytes that are the text.
-template <typename Result, typename Convert>
-void fillFromBytes(document::SplitBytes&& split, TextBuffer& buffer, Result& result,
-                   Convert convert)
-{
-    buffer.setText(QString());
-    result.declaration = convert(std::move(split.declaration));
-    result.mainText = convert(std::move(split.mainText));
-    result.hadMainMarker = split.hadMainMarker;
-    result.encoding = QStringLiteral("UTF-8");
-}
+} // namespace
 
-// Decodes and splits in the buffer; the bytes are released once decoded.
-template <typename Result, typename Convert>
-void splitDecoded(QByteArray&& bytes, TextBuffer& buffer, Result& result, Convert convert)
+Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer)
 {
-    encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
-    bytes = QByteArray();
+    Utf8ReadResult result;
+    buffer.setText(QString());
+    if (read.split) {
+        result.declaration = std::move(read.split->declaration);
+        result.mainText = std::move(read.split->mainText);
+        result.hadMainMarker = read.split->hadMainMarker;
+        result.encoding = QStringLiteral("UTF-8");
+        return result;
+    }
+    // The bytes are released once decoded, and each part as soon as it is converted.
+    encoding::Decoded decoded = encoding::decode(read.bytes, codepage::systemCodePage());
+    read.bytes = QByteArray();
     SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
-    result.declaration = convert(std::move(split.declaration));
-    result.mainText = convert(std::move(split.mainText));
+    const auto utf8 = [](QString&& part) {
+        const QString text = std::move(part);
+        return text.toUtf8();
+    };
+    result.declaration = utf8(std::move(split.declaration));
+    result.mainText = utf8(std::move(split.mainText));
     result.hadMainMarker = split.hadMainMarker;
     result.replacedInvalidBytes = decoded.replacedInvalidBytes;
     result.encoding = QString::fromLatin1(decoded.encoding);
-}
-} // namespace
-
-ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
-{
-    ReadResult result;
-    std::optional<document::ReadSplit> read = readFile(path, result.failure);
-    if (!read)
-        return result;
-    if (read->split)
-        fillFromBytes(std::move(*read->split), buffer, result, [](QByteArray&& part) {
-            const QByteArray utf8 = std::move(part);
-            return QString::fromUtf8(utf8);
-        });
-    else
-        splitDecoded(std::move(read->bytes), buffer, result,
-                     [](QString&& part) { return std::move(part); });
     return result;
 }
 
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
 {
     Utf8ReadResult result;
-    std::optional<document::ReadSplit> read = readFile(path, result.failure);
+    std::optional<ReadSplit> read = readFile(path, result.failure);
     if (!read)
         return result;
-    if (read->split) {
-        fillFromBytes(std::move(*read->split), buffer, result,
-                      [](QByteArray&& part) { return std::move(part); });
-    } else {
-        // Each part is released as soon as it is converted.
-        splitDecoded(std::move(read->bytes), buffer, result, [](QString&& part) {
-            const QString text = std::move(part);
-            return text.toUtf8();
-        });
-    }
-    return result;
-}
-
-ReadResult readSectionedSource(const QString& path)
-{
-    TextBuffer buffer;
-    return readSectionedSource(path, buffer);
+    return panesOf(std::move(*read), buffer);
 }
 
 } // namespace document

@@ -2,6 +2,7 @@
 #include "faults/fault_env.h"
 #include "file_fixtures.h"
 #include "support/message_catcher.h"
+#include "support/opened_panes.h"
 #include "support/xvfb_display.h"
 
 #include "core/code_page.h"
@@ -84,7 +85,7 @@ private:
     {
         const QString path = keptDir() + QLatin1Char('/') + name;
         QVERIFY(fixtures::readAll(path).startsWith("\xEF\xBB\xBF"));
-        const document::ReadResult read = document::readSectionedSource(path);
+        const testing::OpenedPanes read = testing::readAsOpen(path);
         QVERIFY(read.ok());
         QCOMPARE(read.declaration, decl);
         QCOMPARE(read.mainText, main);

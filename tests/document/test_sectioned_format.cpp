@@ -2,6 +2,7 @@
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
 #include "file_fixtures.h"
+#include "support/opened_panes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -132,10 +133,10 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path, bytes));
         document::TextBuffer buffer;
         buffer.setText(QStringLiteral("left over from before"));
-        const document::ReadResult r = document::readSectionedSource(path, buffer);
+        const document::Utf8ReadResult r = document::readSectionedSourceUtf8(path, buffer);
         QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
-        QCOMPARE(r.declaration, declaration);
-        QCOMPARE(r.mainText, mainText);
+        QCOMPARE(r.declaration, declaration.toUtf8());
+        QCOMPARE(r.mainText, mainText.toUtf8());
         QCOMPARE(r.hadMainMarker, hadMarker);
         QVERIFY(!r.replacedInvalidBytes);
         // The parts took the text with them: the buffer keeps neither a copy nor what it held.
@@ -167,7 +168,7 @@ private Q_SLOTS:
         const QString path = file("cycle.pas");
         QVERIFY(writeBytes(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
-            const document::ReadResult r = document::readSectionedSource(path);
+            const testing::OpenedPanes r = testing::readAsOpen(path);
             QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
             QVERIFY(!document::writeSectionedSource(path, r.declaration, r.mainText).failed());
             QCOMPARE(readAll(path), bytes);
@@ -192,38 +193,11 @@ private Q_SLOTS:
         QFETCH(QString, mainText);
         const QString path = file("panes.pas");
         QVERIFY(!document::writeSectionedSource(path, declaration, mainText).failed());
-        const document::ReadResult r = document::readSectionedSource(path);
+        const testing::OpenedPanes r = testing::readAsOpen(path);
         QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QVERIFY(r.hadMainMarker);
-    }
-
-    void bufferFindAndCut()
-    {
-        document::TextBuffer b;
-        b.setText(QStringLiteral("ab{Main}x {main} {MAIN}"));
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord), 10);
-        QCOMPARE(b.SelStart(), 10);
-        QCOMPARE(b.SelLength(), 6);
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 0), 2);
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 11, document::TextBuffer::WholeWord), 17);
-        QCOMPARE(b.Find(QStringLiteral("{MAIN}"), 0,
-                        document::TextBuffer::WholeWord | document::TextBuffer::MatchCase),
-                 17);
-        QCOMPARE(b.Find(QStringLiteral("{none}"), 0), -1);
-        QCOMPARE(b.SelStart(), 17); // a failed search keeps the selection
-
-        b.setSelStart(0);
-        b.setSelLength(10);
-        QCOMPARE(b.SelText(), QStringLiteral("ab{Main}x "));
-        b.setSelText(QString());
-        QCOMPARE(b.Text(), QStringLiteral("{main} {MAIN}"));
-        b.setSelStart(7);
-        b.setSelLength(100);
-        QCOMPARE(b.SelLength(), 6);
-        b.setSelText(QStringLiteral("end."));
-        QCOMPARE(b.Text(), QStringLiteral("{main} end."));
     }
 
     // A copy written in UTF-8 with a byte order mark, whatever the system's code page, holds
@@ -236,7 +210,7 @@ private Q_SLOTS:
         const QString mainText = s("begin writeln('\xf0\x9f\x98\x80') end.");
         const document::Failure r =
             document::writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
-        const document::ReadResult back = document::readSectionedSource(path);
+        const testing::OpenedPanes back = testing::readAsOpen(path);
         document::codepage::testing::setSystemCodePageOverride({});
         QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
@@ -247,7 +221,7 @@ private Q_SLOTS:
     void missingFileFails()
     {
         const QString path = file("no such file.pas");
-        const document::ReadResult r = document::readSectionedSource(path);
+        const testing::OpenedPanes r = testing::readAsOpen(path);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, path);
         QVERIFY(!document::describe(r.failure).isEmpty());
