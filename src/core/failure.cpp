@@ -37,6 +37,10 @@ const char* kindName(FailureKind kind)
         return "NoTerminal";
     case FailureKind::StartFailed:
         return "StartFailed";
+    case FailureKind::TooBig:
+        return "TooBig";
+    case FailureKind::TooBigForPane:
+        return "TooBigForPane";
     }
     return "?";
 }
@@ -54,6 +58,8 @@ QString describe(const Failure& f)
                     .arg(QString::number(uint(f.unstorable.character), 16).toUpper())
                     .arg(f.unstorable.line)
                     .arg(f.unstorable.column);
+    if (f.kind == FailureKind::TooBig || f.kind == FailureKind::TooBigForPane)
+        text += QStringLiteral(": %1 bytes, limit %2").arg(f.size).arg(f.limit);
     if (!f.detail.isEmpty())
         text += QStringLiteral(": ") + f.detail;
     return text;

@@ -70,8 +70,10 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
     // Some file systems (NFS among them) find out that the room is missing only here.
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
-    if (err != 0)
-        (void)::ftruncate(fd, off_t(oldSize));
+    // Cutting back is the best that can be done; the reservation's own error is the one to
+    // report.
+    if (err != 0 && ::ftruncate(fd, off_t(oldSize)) != 0) {
+    }
     return err;
 }
 

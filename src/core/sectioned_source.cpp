@@ -2,8 +2,10 @@
 
 #include "core/code_page.h"
 #include "core/framing.h"
+#include "core/open_limits.h"
 #include "core/regular_file.h"
 #include "core/safe_save.h"
+#include "core/string_literal.h"
 #include "core/text_buffer.h"
 #include "core/text_encoding.h"
 #include "core/utf8_split.h"
@@ -12,7 +14,9 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 namespace document {
@@ -130,8 +134,13 @@ SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& bu
     buffer.setText(bufferTextOf(std::move(fileText), crLfBreaksOnly));
 
     SplitTexts out;
-    // From the second character on: a marker in the very first place is not a split point.
-    const qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    // From the second character on: a marker in the very first place is not a split point,
+    // nor is one inside a string literal (writeln('{main}')).
+    qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    StringLiteralTracker<char16_t> strings;
+    const auto* text = reinterpret_cast<const char16_t*>(buffer.Text().utf16());
+    while (at >= 0 && strings.insideString(text, at))
+        at = buffer.Find(kMainMarker, at + 1, TextBuffer::WholeWord);
     // The text leaves the buffer, which keeps no copy of a large file. Of the two parts, the
     // longer keeps its characters where they are (cutting its ends moves nothing) and only the
     // shorter is copied.
@@ -185,7 +194,18 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
 }
 
 namespace {
+document::Failure tooBig(const QString& path, qint64 size, qint64 limit,
+                         document::FailureKind kind = document::FailureKind::TooBig)
+{
+    document::Failure f = document::failure(kind, path);
+    f.size = size;
+    f.limit = limit;
+    return f;
+}
+
 // The whole file, split in its own bytes when they are the text; or nothing and the failure.
+// A file over the limits is refused by its size before anything is read, and reading stops
+// past them for a file whose size was wrong.
 std::optional<ReadSplit> readFile(const QString& path, document::Failure& failure)
 {
     const QFileInfo info(path);
@@ -201,13 +221,39 @@ std::optional<ReadSplit> readFile(const QString& path, document::Failure& failur
         failure = f;
         return std::nullopt;
     }
+    const document::OpenLimits limits = document::openLimits();
+    const qint64 size = file.size();
+    if (size > limits.fileBytes) {
+        failure = tooBig(path, size, limits.fileBytes);
+        return std::nullopt;
+    }
     errno = 0;
-    document::ReadSplit read = document::readSplitPlainUtf8(file);
+    document::ReadSplit read = document::readSplitPlainUtf8(file, limits.fileBytes);
+    if (read.tooBig) {
+        failure = tooBig(path, -1, limits.fileBytes);
+        return std::nullopt;
+    }
     if (read.readFailed || file.error() != QFileDevice::NoError) {
         failure = document::systemFailure(path, errno ? errno : EIO);
         return std::nullopt;
     }
+    // Decoding holds the text as UTF-16 beside the bytes: a smaller limit.
+    if (!read.split && read.bytes.size() > limits.decodedFileBytes) {
+        failure = tooBig(path, read.bytes.size(), limits.decodedFileBytes);
+        return std::nullopt;
+    }
     return read;
+}
+
+// A part that would not fit in a pane.
+document::Failure overPane(const QString& path, const QByteArray& declaration,
+                           const QByteArray& mainText)
+{
+    const qint64 most = document::openLimits().paneBytes;
+    const qint64 longer = std::max(declaration.size(), mainText.size());
+    if (longer <= most)
+        return {};
+    return tooBig(path, longer, most, document::FailureKind::TooBigForPane);
 }
 
 } // namespace
@@ -242,10 +288,24 @@ Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer)
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
 {
     Utf8ReadResult result;
-    std::optional<ReadSplit> read = readFile(path, result.failure);
-    if (!read)
-        return result;
-    return panesOf(std::move(*read), buffer);
+    // Within the limits memory may still run out (other programs hold it too): the panes keep
+    // their text and the user is told, rather than the program ending.
+    try {
+        std::optional<ReadSplit> read = readFile(path, result.failure);
+        if (!read)
+            return result;
+        result = panesOf(std::move(*read), buffer);
+        if (document::Failure over = overPane(path, result.declaration, result.mainText);
+            over.failed()) {
+            result = Utf8ReadResult();
+            result.failure = over;
+        }
+    } catch (const std::bad_alloc&) {
+        buffer.setText(QString());
+        result = Utf8ReadResult();
+        result.failure = document::systemFailure(path, ENOMEM);
+    }
+    return result;
 }
 
 } // namespace document

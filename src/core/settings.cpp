@@ -45,6 +45,7 @@ document::Failure setValue(const char* group, const char* key, const QString& va
 #include "core/regular_file.h"
 #include "core/safe_save.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -80,9 +81,13 @@ OldFile readOldFile(const QString& path)
 }
 
 // Where QSettings keeps the file of organization "qmr" for the user: $XDG_CONFIG_HOME, else
-// ~/.config.
+// ~/.config. A relative $XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules
+// say (Qt would take it, and the file would land under whatever folder the editor started in).
 QString location()
 {
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && !QDir::isAbsolutePath(configured))
+        return QDir::homePath() + QStringLiteral("/.config/qmr.ini");
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/qmr.ini");
 }

@@ -111,6 +111,12 @@ qsizetype replacementCount(const QString& text)
 }
 } // namespace
 
+QString fromUtf8Exactly(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, kStrict);
+    return decoder.decode(utf8);
+}
+
 bool hasOnlyCrLfBreaks(QStringView text)
 {
     const char16_t* const p = text.utf16();

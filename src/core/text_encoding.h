@@ -26,6 +26,10 @@ struct Decoded {
 // in their place. An incomplete last character is always one U+FFFD, never dropped.
 Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage);
 
+// UTF-8 bytes as text, every character kept: QString::fromUtf8 drops a U+FEFF in the first
+// place, which in a pane's text or in a part of a file is a character like any other.
+QString fromUtf8Exactly(QByteArrayView utf8);
+
 // Every CR of the text is followed by LF, and every LF follows a CR.
 bool hasOnlyCrLfBreaks(QStringView text);
 

@@ -2,6 +2,7 @@
 
 #include "core/crlf_mismatch.h"
 #include "core/framing.h"
+#include "core/string_literal.h"
 #include "core/word_boundary.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ bool readInto(QIODevice& file, QByteArray& to, qsizetype& filled, qsizetype unti
 {
     while (filled < until) {
         if (filled == to.size())
-            to.resize(std::max<qsizetype>(2 * to.size(), 64 * 1024));
+            to.resize(std::min(std::max<qsizetype>(2 * to.size(), 64 * 1024), until));
         const qint64 got = file.read(to.data() + filled, std::min(until, to.size()) - filled);
         if (got < 0)
             return false;
@@ -124,26 +125,29 @@ bool readInto(QIODevice& file, QByteArray& to, qsizetype& filled, qsizetype unti
     return true;
 }
 
-// Room for `already` bytes and what is left of the file, and one byte more, so that its end is
-// seen without growing the array.
-QByteArray roomFor(QIODevice& file, qsizetype already)
+// Room for `already` bytes and what is left of the file, but no more than `most`, and one byte
+// more, so that its end (or a byte past the most) is seen without growing the array.
+QByteArray roomFor(QIODevice& file, qsizetype already, qsizetype most)
 {
     const qint64 left = std::max<qint64>(file.size() - file.pos(), 0);
-    return QByteArray(already + qsizetype(left) + 1, Qt::Uninitialized);
+    return QByteArray(qsizetype(std::min<qint64>(already + left, most)) + 1, Qt::Uninitialized);
 }
 
 constexpr qsizetype kMarkerLength = kMainMarker.size();
 // The bytes a marker test may look at after the brace: the marker and the character after it.
 constexpr qsizetype kMarkerReach = kMarkerLength + 4;
 
-ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
+ReadSplit readAndSplit(QIODevice& file, qsizetype piece, qint64 byteLimit)
 {
     ReadSplit out;
+    // The most bytes read; one more says the file holds more.
+    const qsizetype most =
+        qsizetype(std::clamp<qint64>(byteLimit, 0, std::numeric_limits<qsizetype>::max() / 2));
     // The file is read a piece at a time, and each piece is checked and searched for the marker
     // while it is still in the cache. The bytes from the marker on go to an array of their own,
     // so that neither part is copied out of the other; a file without one, or one that is not
     // UTF-8, stays in the first array.
-    QByteArray head = roomFor(file, 0);
+    QByteArray head = roomFor(file, 0, most);
     QByteArray tail;
     qsizetype headSize = 0, tailSize = 0;
     qsizetype checked = 0;
@@ -153,14 +157,22 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
     // The brace is one byte, so the second byte is as good a start as the second character.
     qsizetype searchFrom = 1;
     qsizetype at = -1;
+    // Nor is a marker inside a string literal (writeln('{main}')).
+    StringLiteralTracker<char> strings;
     bool ended = false;
     const auto failed = [&] {
         out.readFailed = true;
         return std::move(out);
     };
+    const auto tooBig = [&] {
+        out.tooBig = true;
+        return std::move(out);
+    };
     while (!ended && at < 0 && plain) {
-        if (!readInto(file, head, headSize, headSize + piece, ended))
+        if (!readInto(file, head, headSize, std::min(headSize + piece, most + 1), ended))
             return failed();
+        if (headSize > most)
+            return tooBig();
         const char* const p = head.constData();
         // What the decoder would read as UTF-8 without a loss is the text itself: no byte
         // order mark (whose text the decoder makes itself) and valid UTF-8, which it tries
@@ -185,7 +197,8 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
                 searchFrom = headSize; // at the end: no room for a marker
                 break;
             }
-            if (isMainMarkerAt(QByteArrayView(p, headSize), brace)) {
+            if (isMainMarkerAt(QByteArrayView(p, headSize), brace) &&
+                !strings.insideString(p, brace)) {
                 at = brace;
                 break;
             }
@@ -193,19 +206,23 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
         }
     }
     if (!plain) {
-        if (!readInto(file, head, headSize, std::numeric_limits<qsizetype>::max(), ended))
+        if (!readInto(file, head, headSize, most + 1, ended))
             return failed();
+        if (headSize > most)
+            return tooBig();
         head.truncate(headSize);
         out.bytes = std::move(head);
         return out;
     }
     if (at >= 0) {
-        tail = roomFor(file, headSize - at);
+        tail = roomFor(file, headSize - at, most - at);
         tailSize = headSize - at;
         std::memcpy(tail.data(), head.constData() + at, size_t(tailSize));
         headSize = at;
-        if (!readInto(file, tail, tailSize, std::numeric_limits<qsizetype>::max(), ended))
+        if (!readInto(file, tail, tailSize, most + 1 - at, ended))
             return failed();
+        if (at + tailSize > most)
+            return tooBig();
         // The first part, and the break before the marker's brace, are checked already: a
         // candidate is tested only once the bytes after it are read, and they are checked
         // first.
@@ -245,17 +262,17 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
 }
 } // namespace
 
-ReadSplit readSplitPlainUtf8(QIODevice& file)
+ReadSplit readSplitPlainUtf8(QIODevice& file, qint64 limit)
 {
     // A piece of this size stays in a core's own cache while it is looked at.
-    return readAndSplit(file, 256 * 1024);
+    return readAndSplit(file, 256 * 1024, limit);
 }
 
 namespace testing {
-ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength)
+ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength, qint64 limit)
 {
     // Under four bytes a piece could not step back to the start of a character.
-    return readAndSplit(file, std::max<qsizetype>(pieceLength, 4));
+    return readAndSplit(file, std::max<qsizetype>(pieceLength, 4), limit);
 }
 } // namespace testing
 

@@ -3,6 +3,7 @@
 #include "gui/app.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <cerrno>
@@ -54,6 +55,30 @@ QString startReason(const QString& said)
     return QStringLiteral("系统无法启动这个程序（%1）").arg(said);
 }
 
+// A size as people read it, with the exact count of bytes after it.
+QString sizeText(qint64 bytes)
+{
+    const QString exact = QStringLiteral("%1 字节").arg(bytes);
+    if (bytes < 1024)
+        return exact;
+    const QString rounded =
+        QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return QStringLiteral("%1（%2）").arg(rounded, exact);
+}
+
+QString tooBigText(const document::Failure& f)
+{
+    if (f.kind == FailureKind::TooBigForPane)
+        return QStringLiteral("文件转换成窗格中的文字后，有一部分大小为 %1，超过了一个窗格能容纳的"
+                              "上限 %2")
+            .arg(sizeText(f.size), sizeText(f.limit));
+    if (f.size < 0)
+        return QStringLiteral("文件的实际内容比它报告的大小多，超过了本机能打开的上限 %1")
+            .arg(sizeText(f.limit));
+    return QStringLiteral("文件大小为 %1，超过了本机能打开的上限 %2")
+        .arg(sizeText(f.size), sizeText(f.limit));
+}
+
 // The reason in our words for each kind of failure, the system's errno among them.
 QString reasonOf(const document::Failure& f)
 {
@@ -88,6 +113,9 @@ QString reasonOf(const document::Failure& f)
         return QStringLiteral("这是一个终端程序，但找不到终端窗口程序；请安装 xterm 软件包");
     case FailureKind::StartFailed:
         return startReason(f.detail);
+    case FailureKind::TooBig:
+    case FailureKind::TooBigForPane:
+        return tooBigText(f);
     }
     return QString();
 }

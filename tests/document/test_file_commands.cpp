@@ -109,6 +109,23 @@ private Q_SLOTS:
         QVERIFY(!form->savemun->isEnabled());
     }
 
+    // A pane's text that starts with U+FEFF keeps it: opened, saved and kept alike.
+    void byteOrderMarkInAPaneIsText()
+    {
+        const QByteArray bytes = "{This program was edited by Korvane yu yan bian ji qi.}\r\n"
+                                 "{head}\r\n\xEF\xBB\xBFprogram p;\r\n{main}\r\n"
+                                 "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                 "begin end.\r\n";
+        QVERIFY(writeBytes(path("bom.pas"), bytes));
+        ScriptedDialogs dialogs;
+        dialogs.choose(path("bom.pas"));
+        click(1);
+        comparePanes(QStringLiteral("\uFEFFprogram p;"), QStringLiteral("\uFEFF\uFEFFbegin end."));
+        dialogs.choose(path("again.pas"));
+        click(2);
+        QCOMPARE(readAll(path("again.pas")), bytes);
+    }
+
     // Nothing read, nothing changed: the panes keep their text.
     void openThatReadsNothingKeepsThePanes_data()
     {

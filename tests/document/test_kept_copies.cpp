@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -374,15 +375,29 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(watched), before);
     }
 
-    // What logging out sends a running editor, on an X display of its own: it keeps the
-    // panes and ends.
-    void terminatedEditorLeavesACopy()
+    // Every way a session, a terminal or the display ends a running editor, on an X display
+    // of its own: it keeps exactly one copy of the panes and ends. Logging out sends SIGTERM,
+    // closing the terminal it was started from SIGHUP, Ctrl+C and Ctrl+\\ SIGINT and SIGQUIT;
+    // an X server that goes away makes Qt end the program with exit code 1.
+    void endedEditorLeavesOneCopy_data()
     {
-        const testing::XvfbDisplay display;
-        QVERIFY2(display.isRunning(), qPrintable(display.error()));
+        QTest::addColumn<int>("signal"); // 0: the X server is ended instead
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+        QTest::newRow("SIGINT") << int(SIGINT) << 0;
+        QTest::newRow("SIGQUIT") << int(SIGQUIT) << 0;
+        QTest::newRow("X server gone") << 0 << 1;
+    }
+    void endedEditorLeavesOneCopy()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        std::optional<testing::XvfbDisplay> display(std::in_place);
+        QVERIFY2(display->isRunning(), qPrintable(display->error()));
         faults::ChildSpec job;
         job.role = QStringLiteral("editor");
-        job.env = display.environment();
+        job.env = display->environment();
         job.env.insert(QStringLiteral("XDG_STATE_HOME"), state->path());
         QProcess child;
         child.setProcessEnvironment(job.env);
@@ -396,10 +411,13 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(readyOrGone(), 30000);
         QCOMPARE(child.state(), QProcess::Running);
-        QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+        if (signal)
+            QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+        else
+            display.reset();
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.exitCode(), exitCode);
         const QStringList copies = entriesOf(keptDir());
         QCOMPARE(copies.size(), 1);
         compareCopy(copies[0], kDecl, kMain);

@@ -119,6 +119,21 @@ private Q_SLOTS:
             << QByteArray("x;\r\n").repeated(262144) + "y;\r\n\nz;\r\n{main}\r\nend.\r\n"
             << QString::fromLatin1(QByteArray("x;\r\n").repeated(262144) + "y;\r\n\r\nz;")
             << s("end.") << true;
+        // A marker after an odd number of quotes on its own line is inside a string literal.
+        QTest::newRow("marker inside a string is no split point")
+            << QByteArray("program p;\r\nbegin writeln('{MAIN}'); end.\r\n")
+            << s("program p;\r\nbegin writeln('{MAIN}'); end.") << QString() << false;
+        QTest::newRow("marker in a string with a doubled quote, then a split")
+            << QByteArray("writeln('it''s {main}');\r\n{main}\r\nend.\r\n")
+            << s("writeln('it''s {main}');") << s("end.") << true;
+        QTest::newRow("marker after a closed string splits")
+            << QByteArray("x := 'a''b'; {main} end.") << s("x := 'a''b'; ") << s("{main} end.")
+            << true;
+        QTest::newRow("quotes of the line before do not count")
+            << QByteArray("writeln('a\r{main}\r\nend.\r\n") << s("writeln('a") << s("end.") << true;
+        QTest::newRow("marker in a string of a GB18030 file")
+            << QByteArray("\xd6\xd0 writeln('{main}');\n{main}\nend.\n")
+            << s("中 writeln('{main}');") << s("end.") << true;
         QTest::newRow("an extra empty last line belongs to the text")
             << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n"
             << s("var a;") << s("end.\r\n") << true;
@@ -184,6 +199,8 @@ private Q_SLOTS:
         QTest::newRow("both end in CR LF") << s("var a;\r\n") << s("end.\r\n\r\n");
         QTest::newRow("only line breaks") << s("\r\n") << s("\r\n\r\n");
         QTest::newRow("main pane starts with the marker") << s("var a;") << s("{main}\r\nend.");
+        QTest::newRow("markers in strings")
+            << s("writeln('{main}');\r\nx := '''';") << s("writeln('{MAIN}');");
         QTest::newRow("Chinese, NUL and a tab")
             << s("{说明}\tvar 甲;") << s("writeln('\0中文');", 18);
     }

@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
@@ -46,12 +45,6 @@ bool holdsMarkerWord(const QByteArray& utf8)
     // declaration after the header, at a line's start, so any split point in it would be
     // found.
     return decodedAndSplit("\r\n" + utf8).hadMainMarker;
-}
-
-QString fromUtf8Exactly(const QByteArray& utf8)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
 }
 
 // Bytes read as a file is; `grown`: one that has grown since its size was taken.
@@ -132,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // Saving the two texts and opening the result.
-    const QString saved = document::composeSectionedText(fromUtf8Exactly(split.declaration),
-                                                         fromUtf8Exactly(split.mainText));
+    const QString saved =
+        document::composeSectionedText(document::encoding::fromUtf8Exactly(split.declaration),
+                                       document::encoding::fromUtf8Exactly(split.mainText));
     const document::Utf8ReadResult reopened = decodedAndSplit(saved.toUtf8());
     require(reopened.hadMainMarker, "a saved file has no split point");
     if (!holdsMarkerWord(split.declaration)) {

@@ -345,6 +345,30 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
 
+    // A relative XDG_CONFIG_HOME is invalid: the setting goes to ~/.config, never under the
+    // folder the editor was started in.
+    void relativeConfigHomeIsIgnored()
+    {
+        QTemporaryDir home, work;
+        QVERIFY(home.isValid() && work.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QString oldWork = QDir::currentPath();
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", "relative/config");
+        QVERIFY(QDir::setCurrent(work.path()));
+        const document::Failure stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp"));
+        const QString readBack = ide::readIdePath();
+        QDir::setCurrent(oldWork);
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
+        QCOMPARE(readBack, QStringLiteral("/usr/bin/fp"));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral(".config/qmr.ini"))));
+        QCOMPARE(
+            QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+
     void tempFolderRefused_data()
     {
         QTest::addColumn<QString>("plant");

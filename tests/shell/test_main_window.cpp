@@ -284,6 +284,22 @@ private Q_SLOTS:
         QCOMPARE(pane->inputMethodQuery(Qt::ImCursorPosition).toInt(), cursor);
     }
 
+    // A character outside the Basic Multilingual Plane typed as one key press goes in, as it
+    // does in any Qt text field: in place of the selection, one undo step, and the text after
+    // it stays where it was.
+    void typedCharacterOutsideTheBmp()
+    {
+        SourcePane* pane = form->Text2;
+        pane->setText(QStringLiteral("writeln('x');"));
+        pane->SendScintilla(QsciScintilla::SCI_SETSEL, 9, 10); // the x
+        for (const QString& typed : {QStringLiteral("😀"), QStringLiteral("𠀀")})
+            QTest::sendKeyEvent(QTest::Click, pane, Qt::Key_unknown, typed, Qt::NoModifier);
+        QCOMPARE(pane->text(), QStringLiteral("writeln('😀𠀀');"));
+        QTest::sendKeyEvent(QTest::Click, pane, Qt::Key_unknown, QStringLiteral("😀"),
+                            Qt::ControlModifier);
+        QCOMPARE(pane->text(), QStringLiteral("writeln('😀𠀀');"));
+    }
+
     // A text set into a pane leaves room for typing: the first keystrokes after a big file is
     // opened do not make the editor copy the whole text into a larger buffer.
     void typingAfterSetKeepsTheBuffer()

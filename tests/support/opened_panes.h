@@ -2,9 +2,9 @@
 
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
+#include "core/text_encoding.h"
 
 #include <QString>
-#include <QStringDecoder>
 
 namespace testing {
 
@@ -21,18 +21,16 @@ struct OpenedPanes {
     QString encoding;
 };
 
-inline QString fromUtf8Exactly(const QByteArray& utf8)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
-}
-
 inline OpenedPanes readAsOpen(const QString& path)
 {
     document::TextBuffer buffer;
     const document::Utf8ReadResult r = document::readSectionedSourceUtf8(path, buffer);
-    return {r.failure,       fromUtf8Exactly(r.declaration), fromUtf8Exactly(r.mainText),
-            r.hadMainMarker, r.replacedInvalidBytes,         r.encoding};
+    return {r.failure,
+            document::encoding::fromUtf8Exactly(r.declaration),
+            document::encoding::fromUtf8Exactly(r.mainText),
+            r.hadMainMarker,
+            r.replacedInvalidBytes,
+            r.encoding};
 }
 
 } // namespace testing
