@@ -1,6 +1,7 @@
 #include "core/sectioned_source.h"
 
 #include "core/code_page.h"
+#include "core/framing.h"
 #include "core/open_limits.h"
 #include "core/regular_file.h"
 #include "core/safe_save.h"
@@ -21,14 +22,12 @@
 namespace document {
 
 namespace {
-const QString kHeader = QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}");
-const QString kHeadMarker = QStringLiteral("{head}");
-const QString kMainMarker = QStringLiteral("{main}");
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kMainMarker = QString::fromLatin1(framing::kMainMarker);
+const QString kCrLf = QString::fromLatin1(framing::kCrLf);
 
 // The framing around the two texts, exactly as the writer puts it.
-const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
-const QString kMainFrame = kMainMarker + kCrLf;
+const QString kDeclarationFrame = QString::fromLatin1(framing::kDeclarationFrame);
+const QString kMainFrame = QString::fromLatin1(framing::kMainFrame);
 
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
 // CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
@@ -128,6 +127,13 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
 }
 
 namespace {
+struct SplitTexts {
+    QString declaration;
+    QString mainText;
+    bool hadMainMarker = false;
+};
+
+// Splits the text of a file (any line ends) into the two pane texts.
 SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer)
 {
     buffer.setText(QString());
@@ -168,18 +174,6 @@ SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& bu
 }
 } // namespace
 
-SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
-{
-    return splitInBuffer(QString(fileText), document::encoding::hasOnlyCrLfBreaks(fileText),
-                         buffer);
-}
-
-SplitTexts splitSectionedText(const QString& fileText)
-{
-    TextBuffer buffer;
-    return splitSectionedText(fileText, buffer);
-}
-
 document::Failure writeSectionedSource(const QString& path, const QString& declaration,
                                        const QString& mainText, const WriteOptions& options)
 {
@@ -218,7 +212,7 @@ document::Failure tooBig(const QString& path, qint64 size, qint64 limit,
 // The whole file, split in its own bytes when they are the text; or nothing and the failure.
 // A file over the limits is refused by its size before anything is read, and reading stops
 // past them for a file whose size was wrong.
-std::optional<document::ReadSplit> readFile(const QString& path, document::Failure& failure)
+std::optional<ReadSplit> readFile(const QString& path, document::Failure& failure)
 {
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
@@ -268,53 +262,32 @@ document::Failure overPane(const QString& path, const QByteArray& declaration,
     return tooBig(path, longer, most, document::FailureKind::TooBigForPane);
 }
 
-// Fills the parts of either result from the split of bytes that are the text.
-template <typename Result, typename Convert>
-void fillFromBytes(document::SplitBytes&& split, TextBuffer& buffer, Result& result,
-                   Convert convert)
-{
-    buffer.setText(QString());
-    result.declaration = convert(std::move(split.declaration));
-    result.mainText = convert(std::move(split.mainText));
-    result.hadMainMarker = split.hadMainMarker;
-    result.encoding = QStringLiteral("UTF-8");
-}
+} // namespace
 
-// Decodes and splits in the buffer; the bytes are released once decoded.
-template <typename Result, typename Convert>
-void splitDecoded(QByteArray&& bytes, TextBuffer& buffer, Result& result, Convert convert)
+Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer)
 {
-    encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
-    bytes = QByteArray();
+    Utf8ReadResult result;
+    buffer.setText(QString());
+    if (read.split) {
+        result.declaration = std::move(read.split->declaration);
+        result.mainText = std::move(read.split->mainText);
+        result.hadMainMarker = read.split->hadMainMarker;
+        result.encoding = QStringLiteral("UTF-8");
+        return result;
+    }
+    // The bytes are released once decoded, and each part as soon as it is converted.
+    encoding::Decoded decoded = encoding::decode(read.bytes, codepage::systemCodePage());
+    read.bytes = QByteArray();
     SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
-    result.declaration = convert(std::move(split.declaration));
-    result.mainText = convert(std::move(split.mainText));
+    const auto utf8 = [](QString&& part) {
+        const QString text = std::move(part);
+        return text.toUtf8();
+    };
+    result.declaration = utf8(std::move(split.declaration));
+    result.mainText = utf8(std::move(split.mainText));
     result.hadMainMarker = split.hadMainMarker;
     result.replacedInvalidBytes = decoded.replacedInvalidBytes;
     result.encoding = QString::fromLatin1(decoded.encoding);
-}
-} // namespace
-
-ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
-{
-    ReadResult result;
-    try {
-        std::optional<document::ReadSplit> read = readFile(path, result.failure);
-        if (!read)
-            return result;
-        if (read->split)
-            fillFromBytes(std::move(*read->split), buffer, result, [](QByteArray&& part) {
-                const QByteArray utf8 = std::move(part);
-                return document::encoding::fromUtf8Exactly(utf8);
-            });
-        else
-            splitDecoded(std::move(read->bytes), buffer, result,
-                         [](QString&& part) { return std::move(part); });
-    } catch (const std::bad_alloc&) {
-        buffer.setText(QString());
-        result = ReadResult();
-        result.failure = document::systemFailure(path, ENOMEM);
-    }
     return result;
 }
 
@@ -324,19 +297,10 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
     // Within the limits memory may still run out (other programs hold it too): the panes keep
     // their text and the user is told, rather than the program ending.
     try {
-        std::optional<document::ReadSplit> read = readFile(path, result.failure);
+        std::optional<ReadSplit> read = readFile(path, result.failure);
         if (!read)
             return result;
-        if (read->split) {
-            fillFromBytes(std::move(*read->split), buffer, result,
-                          [](QByteArray&& part) { return std::move(part); });
-        } else {
-            // Each part is released as soon as it is converted.
-            splitDecoded(std::move(read->bytes), buffer, result, [](QString&& part) {
-                const QString text = std::move(part);
-                return text.toUtf8();
-            });
-        }
+        result = panesOf(std::move(*read), buffer);
         if (document::Failure over = overPane(path, result.declaration, result.mainText);
             over.failed()) {
             result = Utf8ReadResult();
@@ -348,12 +312,6 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
         result.failure = document::systemFailure(path, ENOMEM);
     }
     return result;
-}
-
-ReadResult readSectionedSource(const QString& path)
-{
-    TextBuffer buffer;
-    return readSectionedSource(path, buffer);
 }
 
 } // namespace document

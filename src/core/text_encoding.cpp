@@ -2,6 +2,7 @@
 
 #include "core/code_page.h"
 #include "core/converter.h"
+#include "core/crlf_mismatch.h"
 
 #include <QList>
 
@@ -14,25 +15,6 @@ constexpr QStringConverter::Flags kStrict =
 // Reading a file: the state carries a character over from one piece to the next, and holds
 // an incomplete last one until it is given up (see flushIncomplete).
 constexpr QStringConverter::Flags kStateful = QStringConverter::Flag::ConvertInitialBom;
-
-// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree: a CR
-// without its LF, or an LF after another character. (An LF in the very first place and a CR in
-// the last have no pair; they are checked apart.) Comparing without branching, in blocks of a
-// fixed length, lets the compiler test many characters at a time (at -O2 as well); lines are
-// too short for a search from break to break to be as fast.
-char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to)
-{
-    constexpr qsizetype block = 4096;
-    char16_t mismatch = 0; // as wide as the characters, so that many fit in a register
-    for (; from + block <= to && !mismatch; from += block) {
-        const char16_t* const b = p + from;
-        for (qsizetype i = 0; i < block; ++i)
-            mismatch |= char16_t(b[i] == u'\r') ^ char16_t(b[i + 1] == u'\n');
-    }
-    for (qsizetype i = from; i < to && !mismatch; ++i)
-        mismatch |= char16_t(p[i] == u'\r') ^ char16_t(p[i + 1] == u'\n');
-    return mismatch;
-}
 
 bool crLfOnlyGiven(const char16_t* p, qsizetype n, char16_t mismatch)
 {

@@ -1,8 +1,9 @@
 #include "core/utf8_split.h"
 
+#include "core/crlf_mismatch.h"
+#include "core/framing.h"
 #include "core/string_literal.h"
-
-#include <QChar>
+#include "core/word_boundary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,26 +11,10 @@
 
 namespace document {
 namespace {
-constexpr QByteArrayView kCrLf = "\r\n";
-constexpr QByteArrayView kDeclarationFrame =
-    "{This program was edited by Korvane yu yan bian ji qi.}\r\n{head}\r\n";
-constexpr QByteArrayView kMainFrame = "{main}\r\n";
-
-// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree. In blocks
-// of a fixed length without branches, which the compiler turns into vector compares.
-unsigned char crLfMismatch(const char* p, qsizetype from, qsizetype to)
-{
-    constexpr qsizetype block = 4096;
-    unsigned char mismatch = 0;
-    for (; from + block <= to && !mismatch; from += block) {
-        const char* const b = p + from;
-        for (qsizetype i = 0; i < block; ++i)
-            mismatch |= (unsigned char)(b[i] == '\r') ^ (unsigned char)(b[i + 1] == '\n');
-    }
-    for (qsizetype i = from; i < to && !mismatch; ++i)
-        mismatch |= (unsigned char)(p[i] == '\r') ^ (unsigned char)(p[i + 1] == '\n');
-    return mismatch;
-}
+using framing::kCrLf;
+using framing::kDeclarationFrame;
+using framing::kMainFrame;
+using framing::kMainMarker;
 
 // A piece of the file as the buffer holds it: every CR LF, lone CR and lone LF becomes CR LF.
 // The last piece of the file also gets a CR LF after a last line that has none. A piece must
@@ -63,47 +48,23 @@ QByteArray bufferTextOf(QByteArrayView piece, bool last)
     return out;
 }
 
-bool isWordCharacter(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c);
-}
-
 bool isContinuation(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The code point whose sequence starts at i (valid UTF-8).
-char32_t codePointAt(QByteArrayView text, qsizetype i)
-{
-    const auto byte = [&](qsizetype k) {
-        return i + k < text.size() ? char32_t(static_cast<unsigned char>(text[i + k])) : 0;
-    };
-    const char32_t b0 = byte(0);
-    if (b0 < 0x80)
-        return b0;
-    if (b0 < 0xE0)
-        return (b0 & 0x1F) << 6 | (byte(1) & 0x3F);
-    if (b0 < 0xF0)
-        return (b0 & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    return (b0 & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-}
-
-char32_t codePointBefore(QByteArrayView text, qsizetype i)
-{
-    qsizetype start = i - 1;
-    while (start > 0 && i - start < 4 && isContinuation(text[start]))
-        --start;
-    return codePointAt(text, start);
-}
-
-// The five characters after the brace, the case of the letters ignored. Only the ASCII letters
-// fold to "main" (the buffer compares with Unicode case folding), so comparing bytes is exact.
+// The characters after the brace, the case of the letters ignored. Only the ASCII letters
+// fold to those of the marker (the buffer compares with Unicode case folding), so comparing
+// bytes is exact.
 bool isMarkerRest(const char* p)
 {
-    const auto lower = [](char c) { return char(c | 0x20); };
-    return lower(p[0]) == 'm' && lower(p[1]) == 'a' && lower(p[2]) == 'i' && lower(p[3]) == 'n' &&
-           p[4] == '}';
+    for (qsizetype k = 1; k < kMainMarker.size(); ++k) {
+        const char m = kMainMarker[k];
+        const bool letter = m >= 'a' && m <= 'z';
+        if ((letter ? char(p[k - 1] | 0x20) : p[k - 1]) != m)
+            return false;
+    }
+    return true;
 }
 
 void stripTrailingBreak(QByteArray& text)
@@ -116,9 +77,7 @@ void stripTrailingBreak(QByteArray& text)
 // word character, before or after the buffer has made it CR LF.
 bool isMainMarkerAt(QByteArrayView text, qsizetype at)
 {
-    constexpr qsizetype length = 6; // "{main}"
-    return isMarkerRest(text.data() + at + 1) && !isWordCharacter(codePointBefore(text, at)) &&
-           (at + length == text.size() || !isWordCharacter(codePointAt(text, at + length)));
+    return isMarkerRest(text.data() + at + 1) && standsAsWord(text, at, kMainMarker.size());
 }
 
 // Checks bytes [from, to) of the `available` at p to be UTF-8, and every CR among them to be
@@ -174,7 +133,7 @@ QByteArray roomFor(QIODevice& file, qsizetype already, qsizetype most)
     return QByteArray(qsizetype(std::min<qint64>(already + left, most)) + 1, Qt::Uninitialized);
 }
 
-constexpr qsizetype kMarkerLength = 6; // "{main}"
+constexpr qsizetype kMarkerLength = kMainMarker.size();
 // The bytes a marker test may look at after the brace: the marker and the character after it.
 constexpr qsizetype kMarkerReach = kMarkerLength + 4;
 

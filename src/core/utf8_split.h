@@ -8,7 +8,7 @@
 
 // The split of an opened file made in its UTF-8 bytes, which the panes take as they are: a
 // large file then never exists as UTF-16 text at all. The rules are those of the split in the
-// buffer (splitSectionedText), character for character.
+// buffer (sectioned_source.cpp), character for character.
 namespace document {
 
 struct SplitBytes {

@@ -3,6 +3,7 @@
 #include "core/sectioned_source.h"
 #include "core/text_encoding.h"
 #include "file_fixtures.h"
+#include "support/opened_panes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,7 +162,7 @@ private Q_SLOTS:
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.contains(inCodePage("GBK", kChinese)));
         QVERIFY(bytes.startsWith("{This program"));
-        const document::ReadResult gbk = document::readSectionedSource(path);
+        const testing::OpenedPanes gbk = testing::readAsOpen(path);
         QCOMPARE(gbk.declaration, kChinese);
         QCOMPARE(gbk.mainText, QStringLiteral("writeln('你好');"));
 

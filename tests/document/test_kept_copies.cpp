@@ -1,6 +1,7 @@
 #include "dialog_helpers.h"
 #include "file_fixtures.h"
 #include "support/message_catcher.h"
+#include "support/opened_panes.h"
 #ifndef Q_OS_WIN
 #include "faults/fault_env.h"
 #include "support/xvfb_display.h"
@@ -99,7 +100,7 @@ private:
     {
         const QString path = keptDir() + QLatin1Char('/') + name;
         QVERIFY(fixtures::readAll(path).startsWith("\xEF\xBB\xBF"));
-        const document::ReadResult read = document::readSectionedSource(path);
+        const testing::OpenedPanes read = testing::readAsOpen(path);
         QVERIFY(read.ok());
         QCOMPARE(read.declaration, decl);
         QCOMPARE(read.mainText, main);

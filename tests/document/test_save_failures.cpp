@@ -1,6 +1,7 @@
 #include "core/safe_save.h"
 #include "core/sectioned_source.h"
 #include "file_fixtures.h"
+#include "support/opened_panes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -347,7 +348,7 @@ private Q_SLOTS:
         const QString p = target.startsWith(QLatin1Char('/')) ? target : dir->filePath(target);
         // A pipe nobody writes to would block a reader for ever: reaching the check proves it
         // was not opened.
-        const document::ReadResult r = document::readSectionedSource(p);
+        const testing::OpenedPanes r = testing::readAsOpen(p);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, p);
         QVERIFY(!document::describe(r.failure).isEmpty());

@@ -2,6 +2,7 @@
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
 #include "file_fixtures.h"
+#include "support/opened_panes.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -87,6 +88,17 @@ private Q_SLOTS:
             << QByteArray("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n\xe4\xb8\xad{main}\r\n{main}"
                           "\r\nend.\r\n")
             << s("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n中{main}") << s("end.") << true;
+        // "]" and "[" are "}" and "{" with the bit that folds ASCII letters' case set.
+        QTest::newRow("brackets are no braces")
+            << QByteArray("var a;\r\n{main]\r\n[main}\r\nend.\r\n")
+            << s("var a;\r\n{main]\r\n[main}\r\nend.") << QString() << false;
+        // A letter outside the BMP is two UTF-16 characters and four bytes of UTF-8 or GB18030.
+        QTest::newRow("marker next to a letter outside the BMP, in UTF-8")
+            << QByteArray("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80\r\n{main}\r\nend.\r\n")
+            << s("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80") << s("end.") << true;
+        QTest::newRow("marker next to a letter outside the BMP, in GB18030")
+            << QByteArray("\x95\x32\x82\x36{main}\r\n{main}\x95\x32\x82\x36\r\n{main}\r\nend.\r\n")
+            << s("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80") << s("end.") << true;
         QTest::newRow("marker between other characters on a line")
             << QByteArray("var a; {main}(*x*) end.") << s("var a; ") << s("{main}(*x*) end.")
             << true;
@@ -137,10 +149,10 @@ private Q_SLOTS:
         QVERIFY(writeBytes(path, bytes));
         document::TextBuffer buffer;
         buffer.setText(QStringLiteral("left over from before"));
-        const document::ReadResult r = document::readSectionedSource(path, buffer);
+        const document::Utf8ReadResult r = document::readSectionedSourceUtf8(path, buffer);
         QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
-        QCOMPARE(r.declaration, declaration);
-        QCOMPARE(r.mainText, mainText);
+        QCOMPARE(r.declaration, declaration.toUtf8());
+        QCOMPARE(r.mainText, mainText.toUtf8());
         QCOMPARE(r.hadMainMarker, hadMarker);
         QVERIFY(!r.replacedInvalidBytes);
         // The parts took the text with them: the buffer keeps neither a copy nor what it held.
@@ -172,7 +184,7 @@ private Q_SLOTS:
         const QString path = file("cycle.pas");
         QVERIFY(writeBytes(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
-            const document::ReadResult r = document::readSectionedSource(path);
+            const testing::OpenedPanes r = testing::readAsOpen(path);
             QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
             QVERIFY(!document::writeSectionedSource(path, r.declaration, r.mainText).failed());
             QCOMPARE(readAll(path), bytes);
@@ -205,38 +217,11 @@ private Q_SLOTS:
 #endif
         const QString path = file("panes.pas");
         QVERIFY(!document::writeSectionedSource(path, declaration, mainText).failed());
-        const document::ReadResult r = document::readSectionedSource(path);
+        const testing::OpenedPanes r = testing::readAsOpen(path);
         QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QVERIFY(r.hadMainMarker);
-    }
-
-    void bufferFindAndCut()
-    {
-        document::TextBuffer b;
-        b.setText(QStringLiteral("ab{Main}x {main} {MAIN}"));
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord), 10);
-        QCOMPARE(b.SelStart(), 10);
-        QCOMPARE(b.SelLength(), 6);
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 0), 2);
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 11, document::TextBuffer::WholeWord), 17);
-        QCOMPARE(b.Find(QStringLiteral("{MAIN}"), 0,
-                        document::TextBuffer::WholeWord | document::TextBuffer::MatchCase),
-                 17);
-        QCOMPARE(b.Find(QStringLiteral("{none}"), 0), -1);
-        QCOMPARE(b.SelStart(), 17); // a failed search keeps the selection
-
-        b.setSelStart(0);
-        b.setSelLength(10);
-        QCOMPARE(b.SelText(), QStringLiteral("ab{Main}x "));
-        b.setSelText(QString());
-        QCOMPARE(b.Text(), QStringLiteral("{main} {MAIN}"));
-        b.setSelStart(7);
-        b.setSelLength(100);
-        QCOMPARE(b.SelLength(), 6);
-        b.setSelText(QStringLiteral("end."));
-        QCOMPARE(b.Text(), QStringLiteral("{main} end."));
     }
 
     // A copy written in UTF-8 with a byte order mark, whatever the system's code page, holds
@@ -249,7 +234,7 @@ private Q_SLOTS:
         const QString mainText = s("begin writeln('\xf0\x9f\x98\x80') end.");
         const document::Failure r =
             document::writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
-        const document::ReadResult back = document::readSectionedSource(path);
+        const testing::OpenedPanes back = testing::readAsOpen(path);
         document::codepage::testing::setSystemCodePageOverride({});
         QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
@@ -260,7 +245,7 @@ private Q_SLOTS:
     void missingFileFails()
     {
         const QString path = file("no such file.pas");
-        const document::ReadResult r = document::readSectionedSource(path);
+        const testing::OpenedPanes r = testing::readAsOpen(path);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, path);
         QVERIFY(!document::describe(r.failure).isEmpty());

@@ -3,6 +3,7 @@
 #include "dialog_helpers.h"
 #include "file_fixtures.h"
 #include "support/message_catcher.h"
+#include "support/opened_panes.h"
 
 #include "core/code_page.h"
 #include "core/ide_setting.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
     {
         const QString file = path("gbk.pas");
         QVERIFY(writeBytes(file, kGbkFile));
-        const document::ReadResult r = document::readSectionedSource(file);
+        const testing::OpenedPanes r = testing::readAsOpen(file);
         QVERIFY(r.ok());
         if (GetACP() == 936) {
             QCOMPARE(r.declaration, QStringLiteral("{ 说明 }"));

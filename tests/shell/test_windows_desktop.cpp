@@ -13,6 +13,7 @@
 #include "gui/source_pane.h"
 #include "gui/window_instance.h"
 #include "support/message_catcher.h"
+#include "support/opened_panes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,7 +191,7 @@ private Q_SLOTS:
         const QString saved = m_dir.filePath(QStringLiteral("作业 二.pas"));
         QVERIFY(clickThroughDialog(form->C1[2], saved));
         QTRY_VERIFY(QFile::exists(saved));
-        const document::ReadResult back = document::readSectionedSource(saved);
+        const testing::OpenedPanes back = testing::readAsOpen(saved);
         QCOMPARE(back.declaration, QStringLiteral("var b;"));
         QCOMPARE(back.mainText, QStringLiteral("end."));
         QVERIFY(!form->savemun->isEnabled());
@@ -222,7 +223,7 @@ private Q_SLOTS:
         const QString runFile = QDir::toNativeSeparators(qEnvironmentVariable("LOCALAPPDATA") +
                                                          QStringLiteral("/korvane/defu.pas"));
         QCOMPARE(QString::fromUtf8(args.readAll()), QStringLiteral("1\n") + runFile + u'\n');
-        const document::ReadResult written = document::readSectionedSource(runFile);
+        const testing::OpenedPanes written = testing::readAsOpen(runFile);
         QCOMPARE(written.mainText, QStringLiteral("begin end."));
         // A console program, so it was given a console window of its own.
         QFile console(QString(args.fileName()).replace(u".args"_qs, u".console"_qs));
@@ -242,8 +243,7 @@ private Q_SLOTS:
         SendMessageW(HWND(form->winId()), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
         const QStringList copies = QDir(kept).entryList(QDir::Files, QDir::Time);
         QCOMPARE(copies.size(), before + 1);
-        const document::ReadResult copy =
-            document::readSectionedSource(kept + QLatin1Char('/') + copies[0]);
+        const testing::OpenedPanes copy = testing::readAsOpen(kept + QLatin1Char('/') + copies[0]);
         QCOMPARE(copy.declaration, QStringLiteral("var 会话;"));
     }
 };
