@@ -41,20 +41,17 @@ void keepPanesOfTheMainWindow()
     keeping = false;
 }
 
+#if QT_CONFIG(xcb)
 // When the X server goes away (it was ended, or a desktop without a session manager closed
 // its display), Qt's X11 platform warns "The X11 connection broke" and calls exit(1) at once:
 // no event, no aboutToQuit. Its warning comes first, on the main thread with every object
 // still in place, so the copy is kept there.
 bool x11ConnectionBroke()
 {
-#if QT_CONFIG(xcb)
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     return connection && xcb_connection_has_error(connection);
-#else
-    return false;
-#endif
 }
 
 QtMessageHandler g_previousHandler = nullptr;
@@ -78,6 +75,8 @@ void keepPanesAtExitIfTheDisplayWentAway()
     if (app && QThread::currentThread() == app->thread() && x11ConnectionBroke())
         keepPanesOfTheMainWindow();
 }
+
+#endif
 
 #ifndef Q_OS_WIN
 // A signal may arrive anywhere; its handler only writes one byte into a pipe, and the event
@@ -134,8 +133,11 @@ void keepPanesWhenTheSessionEnds()
                      [](QSessionManager&) { keepPanesOfTheMainWindow(); });
 #endif
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, &keepPanesOfTheMainWindow);
+#if QT_CONFIG(xcb)
+    // Only the X11 platform ends the program from inside itself when its display goes away.
     g_previousHandler = qInstallMessageHandler(onMessage);
     std::atexit(keepPanesAtExitIfTheDisplayWentAway);
+#endif
 #ifndef Q_OS_WIN
     watchTerminate();
 #endif

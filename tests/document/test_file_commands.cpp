@@ -114,6 +114,11 @@ private Q_SLOTS:
     // A pane's text that starts with U+FEFF keeps it: opened, saved and kept alike.
     void byteOrderMarkInAPaneIsText()
     {
+        // Save writes the system's code page; only UTF-8 and GB18030 hold U+FEFF (an ANSI code
+        // page such as 936 or 1252 refuses it, which the encoding tests cover).
+        const QByteArray page = document::codepage::systemCodePage();
+        if (!document::codepage::isUtf8(page) && !document::codepage::isGb18030(page))
+            QSKIP("the system's code page cannot store U+FEFF");
         const QByteArray bytes = "{This program was edited by Korvane yu yan bian ji qi.}\r\n"
                                  "{head}\r\n\xEF\xBB\xBFprogram p;\r\n{main}\r\n"
                                  "\xEF\xBB\xBF\xEF\xBB\xBF"

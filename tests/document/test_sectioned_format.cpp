@@ -1,4 +1,5 @@
 #include "core/code_page.h"
+#include "core/converter.h"
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
 #include "file_fixtures.h"
@@ -145,6 +146,9 @@ private Q_SLOTS:
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         QFETCH(bool, hadMarker);
+        if (QByteArray(QTest::currentDataTag()).contains("GB18030") &&
+            !document::encoding::Encoder("GB18030").isValid())
+            QSKIP("this system has no GB18030 converter (Wine has none)");
         const QString path = file("read.pas");
         QVERIFY(writeBytes(path, bytes));
         document::TextBuffer buffer;
