@@ -176,10 +176,13 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         const QString bin = m_dir.filePath(QStringLiteral("路径 bin"));
         QVERIFY(QDir().mkpath(bin));
+        // Every row makes it again: left writable, so that an ordinary user, whom the kernel
+        // holds to the mode, can open it for writing too.
         QFile ide(bin + QStringLiteral("/korvane-test-ide"));
         QVERIFY(ide.open(QIODevice::WriteOnly));
         ide.close();
-        QVERIFY(ide.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(ide.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
 
