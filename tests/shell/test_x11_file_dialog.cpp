@@ -7,6 +7,7 @@
 #include "document/dialog_helpers.h"
 #include "gui/app.h"
 #include "gui/editor_window.h"
+#include "gui/ide_location_window.h"
 #include "gui/translations.h"
 #include "gui/window_instance.h"
 #include "support/xvfb_display.h"
@@ -16,6 +17,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -177,6 +179,35 @@ private Q_SLOTS:
         QVERIFY(!ide::storeIdePath(QStringLiteral("/usr/bin/fp")).failed());
         QCOMPARE(filesIn(m_config), QStringList{"qmr.ini"});
         QCOMPARE(ide::readIdePath(), QStringLiteral("/usr/bin/fp"));
+    }
+
+    // The IDE's "..." shows the same dialog, starting beside the program already chosen; the
+    // name typed there is the pick.
+    void ideBrowseStartsBesideThePick()
+    {
+        const QString bin = m_tmp.filePath(QStringLiteral("ide bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile ide(bin + QStringLiteral("/fake-ide"));
+        QVERIFY(ide.open(QIODevice::WriteOnly));
+        ide.close();
+        Form4& w = shell::windows::showWindow<Form4>();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Text1->setText(QStringLiteral("/usr/bin/fp"));
+        QString startedIn;
+        whenModal<QFileDialog>([&](QFileDialog* d) {
+            startedIn = d->directory().absolutePath();
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(bin + QStringLiteral("/fake-ide")); // as pasted
+            QTest::keyClick(name, Qt::Key_Return);
+            if (d->isVisible())
+                d->reject(); // not taken: the checks below fail
+        });
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(startedIn, QStringLiteral("/usr/bin"));
+        QCOMPARE(w.Text1->text(), bin + QStringLiteral("/fake-ide"));
+        QCOMPARE(ide::readIdePath(), bin + QStringLiteral("/fake-ide"));
     }
 };
 
