@@ -18,10 +18,13 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-de
 # validators of the desktop entry and the AppStream data, and clang with its fuzzing runtime
 # for the fuzz target (built apart: see README), mkfs.ext2 for a disk without fallocate, an X
 # server, a session bus and the accessibility bus for the test that listens as a screen reader
-# does, and a window manager for the tests that need a managed window.
-# Also what packs the Debian package and judges it (as package_packages below, and lintian).
+# does, a window manager for the tests that need a managed window, libSM for the test that
+# ends a session as a session manager does, and the locale sources for the test that makes a
+# locale of another code page. Also what packs the Debian package and judges it (as
+# package_packages below, and lintian).
 test_packages=(fp-compiler fp-ide desktop-file-utils appstream clang libclang-rt-14-dev e2fsprogs
-               xvfb xauth dbus-daemon at-spi2-core openbox dpkg-dev file lintian)
+               xvfb xauth dbus-daemon at-spi2-core openbox libsm-dev libice-dev locales dpkg-dev
+               file lintian)
 
 # What CPack's Debian package generator runs on top: dpkg-shlibdeps for the library
 # dependencies, and file to find the executables it strips and reads.

@@ -16,11 +16,6 @@ testing::DialogAnswerer& answerer()
     static testing::DialogAnswerer a;
     return a;
 }
-bool& useNative()
-{
-    static bool native = true;
-    return native;
-}
 
 struct FilterEntry {
     QString name;
@@ -66,11 +61,6 @@ void testing::setDialogAnswerer(DialogAnswerer a)
     answerer() = std::move(a);
 }
 
-void testing::setUseNativeDialogs(bool native)
-{
-    useNative() = native;
-}
-
 bool CommonDialog::showOpen()
 {
     return run(Mode::Open);
@@ -98,11 +88,7 @@ bool CommonDialog::run(Mode mode)
     dialog.setObjectName(objectName() + QStringLiteral("Dialog"));
     dialog.setAcceptMode(mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(mode == Mode::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    QFileDialog::Options options =
-        QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite;
-    if (!useNative())
-        options |= QFileDialog::DontUseNativeDialog;
-    dialog.setOptions(options);
+    dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
     const QList<FilterEntry> entries = parseFilter(m_filter);
     if (!entries.isEmpty()) {
         QStringList filters;

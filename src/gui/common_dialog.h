@@ -55,8 +55,6 @@ namespace testing {
 using DialogAnswerer =
     std::function<std::optional<QString>(CommonDialog::Mode, const CommonDialog&)>;
 void setDialogAnswerer(DialogAnswerer answerer);
-// For tests that drive the real dialog: Qt's own widget dialog instead of the platform's.
-void setUseNativeDialogs(bool native);
 } // namespace testing
 
 } // namespace shell

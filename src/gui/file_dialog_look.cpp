@@ -93,13 +93,15 @@ FileDialogPtr makeFileDialog(QWidget* owner)
 
 void prepareFileDialog(QFileDialog& dialog)
 {
-    if (!dialog.testOption(QFileDialog::DontUseNativeDialog))
-        return;
-    dialog.setProxyModel(new ChineseDetails(&dialog));
-
+    // Whether Qt shows its own dialog is not the option's to say: with the platform's dialogs
+    // allowed, Qt still builds its own wherever the desktop's theme offers none (a plain X11
+    // or Wayland session, no GTK or KDE theme plugin), and it builds it with the dialog. Its
+    // tree view is there then and only then; a dialog of the desktop's own speaks the
+    // desktop's language and is left as it is.
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view)
         return;
+    dialog.setProxyModel(new ChineseDetails(&dialog));
     // Size, type and date as wide as what they show; the names take the rest.
     QHeaderView* header = view->header();
     for (int column : {sizeColumn, typeColumn, dateColumn})

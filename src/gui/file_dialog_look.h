@@ -21,7 +21,8 @@ FileDialogPtr makeFileDialog(QWidget* owner);
 
 // Qt's own (widget) file dialog as this program shows it: sizes and dates in Chinese whatever
 // the system's locale and wide enough that the detail columns are never cut. Call on a dialog
-// that is set up and not yet shown; a dialog of the platform's own is left as it is.
+// that is set up and not yet shown; where the desktop shows a dialog of its own instead, that
+// one is left as it is.
 void prepareFileDialog(QFileDialog& dialog);
 
 } // namespace shell

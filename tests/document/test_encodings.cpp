@@ -5,7 +5,11 @@
 #include "file_fixtures.h"
 #include "support/opened_panes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -151,6 +155,35 @@ private Q_SLOTS:
         QCOMPARE(d.text, text);
         QCOMPARE(d.encoding, QByteArray(Decoder(page(encoding.constData()).constData()).name()));
         QCOMPARE(d.replacedInvalidBytes, replaced);
+    }
+
+    // The code page as a user's locale gives it, with no override: a Latin-1 locale, made
+    // for the test in a folder of its own (no locale of the system's need be installed).
+    void codePageComesFromTheLocale()
+    {
+        const QString locales = dir.filePath(QStringLiteral("locales"));
+        QVERIFY(QDir().mkpath(locales));
+        const int made = QProcess::execute(QStringLiteral("localedef"),
+                                           {QStringLiteral("-i"), QStringLiteral("en_US"),
+                                            QStringLiteral("-f"), QStringLiteral("ISO-8859-1"),
+                                            locales + QStringLiteral("/en_US.ISO-8859-1")});
+        QVERIFY2(made == 0, "localedef (libc-bin) and the locale sources (locales) are needed");
+        qputenv("LOCPATH", QFile::encodeName(locales));
+        const QByteArray before = std::setlocale(LC_CTYPE, nullptr);
+        QVERIFY(std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"));
+        const QByteArray codePage = document::codepage::systemCodePage();
+        const QString path = dir.filePath(QStringLiteral("latin1.pas"));
+        const document::Failure latin =
+            document::writeSectionedSource(path, QStringLiteral("{ café }"), QString());
+        const QByteArray bytes = readAll(path);
+        const document::Failure chinese = document::writeSectionedSource(path, kChinese, QString());
+        std::setlocale(LC_CTYPE, before.constData());
+        qunsetenv("LOCPATH");
+        QCOMPARE(codePage, QByteArray("ISO-8859-1"));
+        QVERIFY2(!latin.failed(), qPrintable(document::describe(latin)));
+        QVERIFY(bytes.contains("{ caf\xe9 }"));
+        QVERIFY(chinese.failed());
+        QCOMPARE(readAll(path), bytes);
     }
 
     void writesInTheSystemCodePageWithoutMark()

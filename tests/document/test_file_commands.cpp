@@ -63,7 +63,6 @@ private Q_SLOTS:
     void cleanup()
     {
         document::codepage::testing::setSystemCodePageOverride({});
-        shell::testing::setUseNativeDialogs(true);
         if (existing<Form1>())
             existing<Form1>()->close();
         QTRY_VERIFY(!existing<Form1>());
@@ -310,7 +309,6 @@ private Q_SLOTS:
     // and the open dialog then offers it.
     void realDialogsEndToEnd()
     {
-        shell::testing::setUseNativeDialogs(false);
         form->Codi1->setInitialDirectory(dir->path());
         fillPanes(kDecl, kMain);
 

@@ -8,10 +8,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
+#include <csignal>
+#include <cstdarg>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +45,59 @@ extern "C" int fdatasync(int fd)
     return forward<int (*)(int)>("fdatasync", fd);
 }
 
+// Opens for writing of one path find a pipe there instead: what another program could do
+// between the saver's look at the file and its open. Set, it is used by the next such open.
+namespace {
+QByteArray pipeOnOpen;
+}
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto real =
+        reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(args, int)) : 0;
+    va_end(args);
+    if (!pipeOnOpen.isEmpty() && (flags & O_ACCMODE) != O_RDONLY && pipeOnOpen == path) {
+        pipeOnOpen.clear();
+        if (::unlink(path) != 0 || ::mkfifo(path, 0600) != 0)
+            return -1;
+    }
+    return real(path, flags, mode);
+}
+
 using fixtures::readAll;
 using fixtures::writeBytes;
+
+namespace {
+// Runs the job in a child whose /proc is hidden, so that a new file cannot be made unnamed
+// and named later: the way a save goes on a system without /proc. The job's exit code, or -1
+// when the child could not be set up. Needs root (a mount namespace of its own).
+int withoutProc(const std::function<int()>& job)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        // Nothing mounted here may reach the rest of the system. In a chroot whose root is no
+        // mount point "/" cannot be made private, but /proc, where the mount goes, can.
+        if (::unshare(CLONE_NEWNS) != 0)
+            ::_exit(99);
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+                ::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(99);
+            if (::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+                ::_exit(99);
+        }
+        ::_exit(job());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 99)
+        return -1;
+    return WEXITSTATUS(status);
+}
+} // namespace
 
 // What a save does to the files around it when it works and when it cannot.
 class SaveFailures : public QObject {
@@ -96,14 +153,26 @@ private Q_SLOTS:
         QVERIFY(readAll(path("real/target.pas")).contains("var a;\r\n{main}\r\nend.\r\n"));
     }
 
+    // The execute bits too, and whatever the umask would take away from a new file.
+    void permissionsAreKept_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("for the group to read") << 0640;
+        QTest::newRow("a script") << 0755;
+    }
     void permissionsAreKept()
     {
+        QFETCH(int, mode);
         QVERIFY(writeBytes(path("mode.pas"), old));
-        QVERIFY(::chmod(QFile::encodeName(path("mode.pas")).constData(), 0640) == 0);
-        QVERIFY(!document::writeSectionedSource(path("mode.pas"), QString(), QString()).failed());
+        QVERIFY(::chmod(QFile::encodeName(path("mode.pas")).constData(), mode_t(mode)) == 0);
+        const mode_t mask = ::umask(077);
+        const document::Failure r =
+            document::writeSectionedSource(path("mode.pas"), QString(), QString());
+        ::umask(mask);
+        QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path("mode.pas")).constData(), &st) == 0);
-        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(int(st.st_mode & 07777), mode);
         QVERIFY(readAll(path("mode.pas")).startsWith("{This program"));
     }
 
@@ -210,19 +279,7 @@ private Q_SLOTS:
             const QString why = saveTwice();
             QVERIFY2(why.isEmpty(), qPrintable(why));
         } else {
-            const pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                if (::unshare(CLONE_NEWNS) != 0 ||
-                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                    ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
-                    ::_exit(99);
-                ::_exit(saveTwice().isEmpty() ? 0 : 1);
-            }
-            int status = 0;
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            QVERIFY(WIFEXITED(status));
-            QCOMPARE(WEXITSTATUS(status), 0);
+            QCOMPARE(withoutProc([&] { return saveTwice().isEmpty() ? 0 : 1; }), 0);
         }
         for (const QString& name : {chinese, ascii}) {
             QVERIFY(QFile::encodeName(name).size() >= 253);
@@ -232,6 +289,58 @@ private Q_SLOTS:
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
                      .size(),
                  2);
+    }
+
+    // A new file that got a name of its own goes again when the save fails after making it.
+    void failedSaveLeavesNoNamedFile()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to hide /proc in a mount namespace of its own");
+        QVERIFY(writeBytes(path("old.pas"), old));
+        const int kind = withoutProc([&] {
+            // The file may grow to 8 bytes: the new text's first write fails half-way.
+            const struct rlimit small {
+                8, 8
+            };
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+                return 99;
+            return int(document::saveBytes(path("old.pas"), QByteArray(64, 'n'), false).kind);
+        });
+        QCOMPARE(kind, int(document::FailureKind::System));
+        QCOMPARE(readAll(path("old.pas")), old);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .join(u' '),
+                 QStringLiteral("old.pas"));
+    }
+
+    // A pipe put in place of the file after the saver looked at it and before it opens it to
+    // write in place (a file with a second name is written so) is refused at once: a pipe
+    // opened for writing would wait for a reader for ever.
+    void pipeSwappedInBeforeTheOpenIsRefused()
+    {
+        const QString file = path("linked.pas");
+        QVERIFY(writeBytes(file, old));
+        QCOMPARE(::link(QFile::encodeName(file).constData(),
+                        QFile::encodeName(path("other.pas")).constData()),
+                 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::alarm(10); // held by the pipe: the child ends by the signal
+            pipeOnOpen = QFile::encodeName(file);
+            const document::Failure r = document::saveBytes(file, "new\r\n", false);
+            ::_exit(pipeOnOpen.isEmpty() ? int(r.kind) : 99);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the save waited on the pipe");
+        QCOMPARE(WEXITSTATUS(status), int(document::FailureKind::NotRegularFile));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(readAll(path("other.pas")), old);
     }
 
     // Whoever saves, the file keeps its owner, group, set-id bits and its other names. Users

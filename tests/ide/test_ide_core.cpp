@@ -232,15 +232,18 @@ private Q_SLOTS:
         const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
         writeFile(ini, before);
         const QByteArray native = QFile::encodeName(ini);
-        QCOMPARE(::chmod(native.constData(), 0640), 0);
+        // A mode the umask would change in a new file: the old file's is kept all the same.
+        QCOMPARE(::chmod(native.constData(), 0664), 0);
+        const mode_t mask = ::umask(022);
         const document::Failure stored = ide::storeIdePath(QStringLiteral("/new ide"));
+        ::umask(mask);
         QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
         QFile file(ini);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), after);
         struct stat st {};
         QCOMPARE(::stat(native.constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, 0640u);
+        QCOMPARE(st.st_mode & 0777, 0664u);
         QCOMPARE(ide::readIdePath(), QStringLiteral("/new ide"));
         QFile::remove(ini);
     }

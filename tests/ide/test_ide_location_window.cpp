@@ -210,6 +210,8 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         const QString bin = m_dir.filePath(kBinFolder);
         QVERIFY(QDir().mkpath(bin));
+        // Every row makes it again: left writable, so that an ordinary user, whom the kernel
+        // holds to the mode, can open it for writing too.
 #ifdef Q_OS_WIN
         QFile ide(bin + QStringLiteral("/korvane-test-ide.exe")); // found through PATHEXT
 #else
@@ -217,7 +219,8 @@ private Q_SLOTS:
 #endif
         QVERIFY(ide.open(QIODevice::WriteOnly));
         ide.close();
-        QVERIFY(ide.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(ide.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(native(bin)) + QDir::listSeparator().toLatin1() + path);
 

@@ -196,6 +196,24 @@ private Q_SLOTS:
         QVERIFY(existing<Form4>() && w.isVisible());
     }
 
+    // A bare name, such as "fp", is looked for on PATH, as a shell would find it.
+    void runFindsBareNameOnPath()
+    {
+        const QString bin = m_dir.filePath(QStringLiteral("path bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile::remove(bin + QStringLiteral("/korvane-fake-ide"));
+        QVERIFY(QFile::copy(m_fakeIde, bin + QStringLiteral("/korvane-fake-ide")));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        QVERIFY(!ide::storeIdePath(QStringLiteral("korvane-fake-ide")).failed());
+        mainWindow().C1[3]->click();
+        qputenv("PATH", path);
+        QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.all()));
+        QTRY_COMPARE(starts().size(), 1);
+        QCOMPARE(starts()[0].arguments,
+                 QStringList{ide::tempSourceFolder() + QStringLiteral("/defu.pas")});
+    }
+
     void runProblemsStartNothing_data()
     {
         QTest::addColumn<QString>("ide");

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -33,7 +34,6 @@ QList<frmonshow*> aboutWindows()
 
 using testing::runUntilQuit;
 constexpr auto Ended = testing::Outcome::Ended;
-constexpr auto StillRunning = testing::Outcome::StillRunning;
 
 class AboutWindow : public QObject {
     Q_OBJECT
@@ -153,7 +153,9 @@ private Q_SLOTS:
             chooseAbout();
             QVERIFY(existing<frmonshow>() && existing<frmonshow>()->isVisible());
         } else {
-            QTest::qWait(50);
+            // Input reaches the window at once and a close hides it at once; only the deletion
+            // waits, for the events below.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(about && about->isVisible());
         }
     }
@@ -167,7 +169,7 @@ private Q_SLOTS:
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space, Qt::Key_A})
             QTest::keyClick(about->windowHandle(), key);
         QTest::keyClick(about->windowHandle(), Qt::Key_F4, Qt::AltModifier);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(about && about->isVisible());
     }
 
@@ -175,8 +177,22 @@ private Q_SLOTS:
     {
         QPointer<frmonshow> about = showAbout();
         QVERIFY(about);
-        QTimer::singleShot(50, [] { existing<Form1>()->close(); });
-        QCOMPARE(runUntilQuit(500), StillRunning);
+        // Qt decides whether the program ends as the main window goes, saying so with
+        // lastWindowClosed (from the program's own event loop only).
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QTimer gone;
+        gone.setInterval(10);
+        connect(&gone, &QTimer::timeout, [] {
+            if (!existing<Form1>())
+                QCoreApplication::exit(0);
+        });
+        QTimer::singleShot(0, [&] {
+            existing<Form1>()->close();
+            gone.start();
+        });
+        QCOMPARE(runUntilQuit(3000), Ended);
+        gone.stop();
+        QCOMPARE(lastClosed.count(), 0);
         QVERIFY(!existing<Form1>());
         QVERIFY(about && about->isVisible());
 

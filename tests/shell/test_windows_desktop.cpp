@@ -130,7 +130,6 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("windows"));
         shell::identifyApplication();
         shell::keepPanesWhenTheSessionEnds();
-        shell::testing::setUseNativeDialogs(true);
     }
     void cleanup()
     {

@@ -9,19 +9,39 @@
 #include <QTest>
 
 #include <chrono>
+#include <thread>
 
 namespace {
-// A precise timer, the main window built and mapped, and this probe's wake-up all fit well
-// inside it; a coarse timer's 5 % (150 ms) does not, most of the time.
-constexpr int toleranceMs = 50;
-constexpr int runs = 4;
+// How much shorter or longer than three seconds the splash may stand. Early: the timer starts
+// just before the splash is mapped and this probe wakes for both maps alike, so little. Late: also
+// the main window being built and mapped after the timer, which a busy machine (every core running
+// a busy loop) stretches by some tens of ms; a splash that stands longer than this is a fault of
+// its own.
+constexpr int earlyMs = 25;
+constexpr int lateMs = 150;
+// A coarse timer moves its expiry by up to 5 % (150 ms) to a round fraction of a second, and
+// how far depends on where in the second it was started. The runs start at moments spread
+// evenly over a second, so that some of them fall where such a timer moves it most, early or
+// late, whatever the program's start-up time.
+constexpr int runs = 5;
+
+// Waits until the monotonic clock (the one Qt's timers run on) is the given fraction of the
+// way through a second.
+void waitForPhase(double fraction)
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now().time_since_epoch();
+    const auto into = duration_cast<microseconds>(now % seconds(1));
+    const auto want = duration_cast<microseconds>(duration<double>(fraction));
+    std::this_thread::sleep_for(want >= into ? want - into : seconds(1) - into + want);
+}
 } // namespace
 
 class SplashTiming : public QObject {
     Q_OBJECT
 
     // One start of the program: milliseconds from the splash's map to the main window's.
-    static double measureOnce()
+    static double measureOnce(double phase)
     {
         QTemporaryDir home;
         QDir(home.path()).mkpath(QStringLiteral("runtime"));
@@ -40,6 +60,7 @@ class SplashTiming : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         editor.setProcessEnvironment(env);
         editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        waitForPhase(phase);
         editor.start(QStringLiteral(KORVANE_BINARY), {});
         if (!editor.waitForStarted())
             return -1;
@@ -69,7 +90,7 @@ private Q_SLOTS:
     {
         QList<double> shown;
         for (int i = 0; i < runs; ++i) {
-            const double ms = measureOnce();
+            const double ms = measureOnce(double(i) / runs);
             QVERIFY2(ms >= 0, "the splash or the main window was never mapped");
             shown << ms;
         }
@@ -78,7 +99,7 @@ private Q_SLOTS:
             list += QString::number(ms, 'f', 1) + QStringLiteral(" ms ");
         qInfo("splash shown for %s", qPrintable(list));
         for (double ms : shown)
-            QVERIFY2(qAbs(ms - 3000) <= toleranceMs, qPrintable(list));
+            QVERIFY2(ms >= 3000 - earlyMs && ms <= 3000 + lateMs, qPrintable(list));
     }
 };
 

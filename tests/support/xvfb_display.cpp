@@ -84,21 +84,26 @@ void end(pid_t& pid)
     pid = -1;
 }
 
+// openbox names itself (_NET_SUPPORTING_WM_CHECK) early in its start, but handles windows only
+// once it has read its settings and theme and set up the desktops, the last of which is the
+// list of the windows it manages: a busy machine can stretch the time between them past a
+// test's wait for its first window.
 bool hasWindowManager(xcb_connection_t* c)
 {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    static const char name[] = "_NET_CLIENT_LIST";
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
     if (!atom)
         return false;
     xcb_get_property_reply_t* prop = xcb_get_property_reply(
         c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool found = prop && xcb_get_property_value_length(prop) == 4;
+    const bool found = prop && prop->type == XCB_ATOM_WINDOW; // empty, but there
     free(prop);
     free(atom);
     return found;
 }
+
 } // namespace
 
 XvfbDisplay::XvfbDisplay(const XvfbOptions& options)
