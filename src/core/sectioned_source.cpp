@@ -117,6 +117,11 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
     return text;
 }
 
+SectionedFrame sectionedFrame()
+{
+    return {kDeclarationFrame, kCrLf + kMainFrame, kCrLf};
+}
+
 namespace {
 SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer)
 {

@@ -70,6 +70,15 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer);
 // The text of the file for the two panes, before encoding.
 QString composeSectionedText(const QString& declaration, const QString& mainText);
 
+// What the writer puts around the two texts: the file is before + declaration + between +
+// mainText + after. For a writer that has the texts' bytes already.
+struct SectionedFrame {
+    QString before;
+    QString between;
+    QString after;
+};
+SectionedFrame sectionedFrame();
+
 struct SplitTexts {
     QString declaration;
     QString mainText;
