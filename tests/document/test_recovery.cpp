@@ -30,8 +30,8 @@ Q_DECLARE_METATYPE(recovery::Writer)
 namespace {
 
 // Characters of every width, and a NUL, which the copy must keep byte for byte.
-const QString kDecl = QStringLiteral("program p;\r\nvar s: string; { 成绩 Ω 😀 }\r\n") +
-                      QChar(0) + QStringLiteral("const n = 1;\r\n");
+const QString kDecl = QStringLiteral("program p;\r\nvar s: string; { 成绩 Ω 😀 }\r\n") + QChar(0) +
+                      QStringLiteral("const n = 1;\r\n");
 const QString kMain = QStringLiteral("begin\r\n  s := '你好';\r\nend.");
 // Longer than a copy takes to write when the disk is slow and the machine busy.
 constexpr int kWait = 30000;
@@ -150,8 +150,8 @@ private Q_SLOTS:
 
         const QString path = document::recoveryOf(*form)->file().path();
         QCOMPARE(QFileInfo(path).absolutePath(), recoveryDir());
-        const QByteArray expected = reference(files->filePath("reference.pas"),
-                                              form->Text1->text(), form->Text2->text());
+        const QByteArray expected =
+            reference(files->filePath("reference.pas"), form->Text1->text(), form->Text2->text());
         QVERIFY(!expected.isEmpty());
         QCOMPARE(fixtures::readAll(path), expected);
         struct stat st {};
@@ -244,10 +244,9 @@ private Q_SLOTS:
         } else {
             QVERIFY(QDir().mkdir(recoveryDir()));
             const QByteArray native = QFile::encodeName(recoveryDir());
-            QCOMPARE(::chmod(native.constData(),
-                             fault == QLatin1String("group")    ? 0770
-                             : fault == QLatin1String("others") ? 0705
-                                                                : 0700),
+            QCOMPARE(::chmod(native.constData(), fault == QLatin1String("group")    ? 0770
+                                                 : fault == QLatin1String("others") ? 0705
+                                                                                    : 0700),
                      0);
             if (fault == QLatin1String("foreign"))
                 QCOMPARE(::chown(native.constData(), uid_t(faults::nobodyUid()),
@@ -260,13 +259,13 @@ private Q_SLOTS:
         const QStringList before = entriesOf(watched);
 
         MessageCatcher messages;
-        Form1* form = showForm();
+        Form1* form = showForm(); // the start, which keeps what dead editors left
         QVERIFY(form);
+        QVERIFY(entriesOf(keptDir()).isEmpty());
         form->Text2->setFocus();
         QTest::keyClicks(form->Text2, QStringLiteral("x := 1;"));
         QVERIFY(!document::recoveryOf(*form)->copyNow());
         QCOMPARE(entriesOf(watched), before);
-        QVERIFY(entriesOf(keptDir()).isEmpty());
         QVERIFY(messages.texts().isEmpty());
     }
 };
