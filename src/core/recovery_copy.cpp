@@ -226,27 +226,30 @@ void RecoveryFile::onChildPipe()
 
 bool RecoveryFile::startThread(const PaneBytes& bytes)
 {
-    QByteArray all;
+    // Into the buffer of the last copy, whose pages are already there: into fresh memory the
+    // copy of 64 MiB costs several times as much, most of it the system giving the pages.
     qsizetype size = m_before.size() + m_between.size() + m_after.size();
     for (const Piece& p : bytes.declaration)
         size += p.size;
     for (const Piece& p : bytes.mainText)
         size += p.size;
-    all.reserve(size);
-    all += m_before;
+    m_bytes.resize(0);
+    m_bytes.reserve(size);
+    m_bytes += m_before;
     for (const Piece& p : bytes.declaration)
-        all.append(p.data, p.size);
-    all += m_between;
+        m_bytes.append(p.data, p.size);
+    m_bytes += m_between;
     for (const Piece& p : bytes.mainText)
-        all.append(p.data, p.size);
-    all += m_after;
+        m_bytes.append(p.data, p.size);
+    m_bytes += m_after;
     if (m_thread.joinable())
         m_thread.join();
     m_threadRunning = true;
-    m_thread = std::thread([this, all = std::move(all), copy = m_copy, dir = m_folder] {
+    // The thread reads the buffer alone until it has ended: no copy starts before that.
+    m_thread = std::thread([this, copy = m_copy, dir = m_folder] {
         // The one atomic writer, durable; then the rename itself is made durable.
         const bool ok =
-            !saveBytes(copy, all, /*durable*/ true).failed() && platform::syncFolder(dir);
+            !saveBytes(copy, m_bytes, /*durable*/ true).failed() && platform::syncFolder(dir);
         QMetaObject::invokeMethod(
             this, [this, ok] { ended(ok); }, Qt::QueuedConnection);
     });
@@ -268,10 +271,13 @@ void RecoveryFile::ended(bool ok)
 
 void RecoveryFile::discard()
 {
-    if (writing())
+    if (writing()) {
         m_discardPending = true;
-    else
-        removeFiles();
+        return;
+    }
+    removeFiles();
+    // Until the panes hold unsaved text again.
+    m_bytes = QByteArray();
 }
 
 void RecoveryFile::removeFiles()

@@ -103,7 +103,8 @@ private:
     qint64 m_child = -1;
     int m_pipe = -1;
     QSocketNotifier* m_notifier = nullptr;
-    // Thread.
+    // Thread: the bytes it writes, kept for the next copy.
+    QByteArray m_bytes;
     std::thread m_thread;
     bool m_threadRunning = false;
 };
