@@ -52,8 +52,8 @@ int main(int argc, char* argv[])
 
     if (args.value(0) == QLatin1String("--memory-child") && args.size() == 4)
         return memoryChild(args[1], args[2], args[3].toLatin1().constData());
-    if (args.value(0) == QLatin1String("--recovery-child") && args.size() == 4)
-        return recoveryChild(args[1], args[2], args[3].toInt());
+    if (args.value(0) == QLatin1String("--recovery-child") && args.size() == 3)
+        return recoveryChild(args[1], args[2].toInt());
     if (args.value(0) == QLatin1String("--typing-child") && args.size() == 4)
         return typingChild(args[1], args[2].toLatin1().constData(), args[3].toInt());
 

@@ -35,9 +35,8 @@ struct Copies {
     int written = 0;
 };
 
-Copies timeCopies(const QString& path, recovery::Writer writer, int rounds)
+Copies timeCopies(const QString& path, int rounds)
 {
-    recovery::testing::setWriter(writer);
     Form1& form = shell::windows::showWindow<Form1>();
     openInForm1(path);
     paintNow(&form);
@@ -58,7 +57,10 @@ Copies timeCopies(const QString& path, recovery::Writer writer, int rounds)
         form.Text1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, middle);
         keystroke(form.Text1, Qt::Key_A, QStringLiteral("a"));
         bool started = false;
-        const double t = timed([&] { started = r.copyNow(); });
+        double t = timed([&] { started = r.copyNow(); });
+        // The first copy of a text larger than the last waits for the thread to make room.
+        if (!started && r.file().writing() && ended())
+            t = timed([&] { started = r.copyNow(); });
         if (!started || !ended())
             break;
         if (r.file().lastWriteSucceeded())
@@ -67,7 +69,6 @@ Copies timeCopies(const QString& path, recovery::Writer writer, int rounds)
             times.push_back(t);
     }
     closeNow(&form);
-    recovery::testing::setWriter(std::nullopt);
     if (!times.empty()) {
         c.median = median(times);
         c.max = *std::max_element(times.begin(), times.end());
@@ -75,15 +76,13 @@ Copies timeCopies(const QString& path, recovery::Writer writer, int rounds)
     return c;
 }
 
-// In a process of its own that holds only the editor and the file, as the editor does: the
-// time a fork takes grows with the memory the process has mapped.
-Copies copiesInChild(const QString& path, const char* writer, int rounds)
+// In a process of its own that holds only the editor and the file, as the editor does.
+Copies copiesInChild(const QString& path, int rounds)
 {
     QProcess child;
     child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--recovery-child"), path, QLatin1String(writer), QString::number(rounds)});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--recovery-child"), path, QString::number(rounds)});
     Copies c;
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return c;
@@ -98,13 +97,11 @@ Copies copiesInChild(const QString& path, const char* writer, int rounds)
 
 } // namespace
 
-int recoveryChild(const QString& path, const QString& writer, int rounds)
+int recoveryChild(const QString& path, int rounds)
 {
     // Only the copies asked for here: the pause timer would start others.
     recovery::testing::setDelays(std::chrono::hours(1), std::chrono::hours(1));
-    const Copies c = timeCopies(
-        path, writer == QLatin1String("fork") ? recovery::Writer::Fork : recovery::Writer::Thread,
-        rounds);
+    const Copies c = timeCopies(path, rounds);
     std::printf("%.6f %.6f %d\n", c.median, c.max, c.written);
     return c.median >= 0 ? 0 : 1;
 }
@@ -115,18 +112,14 @@ Row recoveryCopyRow(const QString& name, const Program& program, double limitSec
     const QString path = dir.filePath(QStringLiteral("program.pas"));
     const QByteArray bytes = sectionedText(program).toUtf8();
     writeBytes(path, bytes);
-    const Copies fork = copiesInChild(path, "fork", rounds);
-    const Copies thread = copiesInChild(path, "thread", rounds);
+    const Copies c = copiesInChild(path, rounds);
     const double mib = double(bytes.size()) / (1024 * 1024);
-    const bool measured = fork.median >= 0 && fork.written == rounds + 1;
-    return {
-        name, measured ? fork.median / limitSeconds : std::numeric_limits<double>::infinity(), 1.0,
-        QStringLiteral("fork: median=%1 max=%2; thread given a copy: median=%3 max=%4 "
-                       "(limit %5, %6 MiB, %7+%8 copies written)")
-            .arg(ms(fork.median), ms(fork.max), ms(thread.median), ms(thread.max), ms(limitSeconds))
-            .arg(mib, 0, 'f', 2)
-            .arg(fork.written)
-            .arg(thread.written)};
+    const bool measured = c.median >= 0 && c.written == rounds + 1;
+    return {name, measured ? c.median / limitSeconds : std::numeric_limits<double>::infinity(), 1.0,
+            QStringLiteral("median=%1 max=%2 (limit %3, %4 MiB, %5 copies written)")
+                .arg(ms(c.median), ms(c.max), ms(limitSeconds))
+                .arg(mib, 0, 'f', 2)
+                .arg(c.written)};
 }
 
 } // namespace bench

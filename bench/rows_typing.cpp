@@ -54,6 +54,8 @@ struct Typed {
     double firstAfterMove = -1; // the slowest first keystroke after the caret was moved
     double slowest = -1;        // of all keys but those first ones
     int copies = 0;             // recovery copies written while typing
+    int startingKeys = 0;       // keys during which a copy was started: not counted
+    double startedCopy = -1;    // the slowest of them
 };
 
 // Puts the caret at the start of the line that holds `fraction` of the text.
@@ -78,9 +80,12 @@ Typed typeIntoForm1(const Input& input, int keystrokes, bool copies = false)
     if (copies)
         recovery::testing::setDelays(std::chrono::hours(1), recovery::Millis{1});
     Form1& form = shell::windows::showWindow<Form1>();
+    // Each time the writer's thread has ended: a copy written, or the room made for one.
     int written = 0;
-    QObject::connect(&document::recoveryOf(form)->file(), &recovery::RecoveryFile::finished, &form,
-                     [&] { ++written; });
+    double startedCopy = 0;
+    int startingKeys = 0;
+    const recovery::RecoveryFile& file = document::recoveryOf(form)->file();
+    QObject::connect(&file, &recovery::RecoveryFile::finished, &form, [&] { ++written; });
     shell::SourcePane* pane = form.Text1;
     pane->setText(readText(input.path, input.encoding));
     form.activateWindow();
@@ -97,11 +102,19 @@ Typed typeIntoForm1(const Input& input, int keystrokes, bool copies = false)
             paintNow(&form);
             std::vector<double>& times = fraction > 0.1 ? middle : top;
             for (size_t i = from; i < std::min(script.size(), from + block); ++i) {
+                const bool wasWriting = file.writing();
+                const int wasWritten = written;
                 const double t = keystroke(pane, script[i].key, script[i].text);
-                if (i == from)
+                // A key during which a copy was handed to its writer (the recovery rows time
+                // that) is shown apart, like the first key after a move.
+                if (wasWriting != file.writing() || wasWritten != written) {
+                    startedCopy = std::max(startedCopy, t);
+                    ++startingKeys;
+                } else if (i == from) {
                     firstAfterMove = std::max(firstAfterMove, t);
-                else
+                } else {
                     times.push_back(t);
+                }
             }
         }
     }
@@ -190,12 +203,14 @@ static Row copiesRow(const QString& name, const Typed& plain, const Typed& copie
     const double without = std::max(plain.middleP99, plain.topP99);
     const double with = std::max(copies.middleP99, copies.topP99);
     const bool measured = without > 0 && with > 0 && copies.copies > 0;
-    return {name, measured ? with / without : std::numeric_limits<double>::infinity(), 1.5,
-            QStringLiteral("with copies: p99=%1 median=%2 max=%3, %4 copies written; "
-                           "without: p99=%5 median=%6 max=%7")
-                .arg(ms(with), ms(copies.middleMedian), ms(copies.slowest))
-                .arg(copies.copies)
-                .arg(ms(without), ms(plain.middleMedian), ms(plain.slowest))};
+    return {
+        name, measured ? with / without : std::numeric_limits<double>::infinity(), 1.5,
+        QStringLiteral("with copies: p99=%1 median=%2 max=%3, %4 copies written, the %5 keys "
+                       "that started one apart (max %6); without: p99=%7 median=%8 max=%9")
+            .arg(ms(with), ms(copies.middleMedian), ms(copies.slowest))
+            .arg(copies.copies)
+            .arg(copies.startingKeys)
+            .arg(ms(copies.startedCopy), ms(without), ms(plain.middleMedian), ms(plain.slowest))};
 }
 
 std::vector<Row> typingRows(const Input& input, const Options& options)

@@ -2,7 +2,6 @@
 
 #include "core/kept_copies.h"
 #include "core/private_folder.h"
-#include "core/recovery_write.h"
 #include "core/safe_save.h"
 #include "core/sectioned_source.h"
 
@@ -12,10 +11,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSocketNotifier>
+
+#include <cstring>
 
 #ifndef Q_OS_WIN
-#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -23,17 +23,16 @@ namespace document::recovery {
 
 namespace {
 
-std::optional<Writer> g_writer;
 Millis g_pause{0};
 Millis g_longest{0};
 
-// An editor's files: "<id>.pas" the copy, "<id>.tmp" a copy being written, "<id>.lock" held
-// while the editor runs ("<id>.lock.new" while that is being made). The id is the process id
-// and a random number, so no two editors, nor one started after a reboot, share it.
+// An editor's files: "<id>.pas" the copy, "<id>.lock" held while the editor runs ("<id>.lock.new"
+// while that is being made). The id is the process id and a random number, so no two editors, nor
+// one started after a reboot, share it.
 const QRegularExpression& namePattern()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(^(\d+-[0-9a-f]{8})\.(pas|tmp|lock|lock\.new)$)"));
+        QStringLiteral(R"(^(\d+-[0-9a-f]{8})\.(pas|lock|lock\.new)$)"));
     return re;
 }
 
@@ -43,6 +42,21 @@ qint64 processId()
     return QCoreApplication::applicationPid();
 #else
     return qint64(::getpid());
+#endif
+}
+
+// Makes a rename in the folder reach the disk (on Windows the file system sees to that).
+bool syncFolder(const QString& dir)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(dir);
+    return true;
+#else
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return (::close(fd) == 0) && synced;
 #endif
 }
 
@@ -97,25 +111,13 @@ QStringList adoptOrphans()
                 continue; // the lock goes with this process; the copy waits for the next start
             adopted.append(r.path);
         }
-        QFile::remove(base + QStringLiteral(".tmp"));
         if (lock)
             lock->release();
     }
     return adopted;
 }
 
-Writer defaultWriter()
-{
-    if (g_writer)
-        return *g_writer;
-#ifdef Q_OS_WIN
-    return Writer::Thread;
-#else
-    return Writer::Fork;
-#endif
-}
-
-RecoveryFile::RecoveryFile(QObject* parent, Writer writer) : QObject(parent), m_writer(writer)
+RecoveryFile::RecoveryFile(QObject* parent) : QObject(parent)
 {
     const SectionedFrame frame = sectionedFrame();
     // The byte order mark first, as the kept copies have it.
@@ -127,16 +129,9 @@ RecoveryFile::RecoveryFile(QObject* parent, Writer writer) : QObject(parent), m_
 RecoveryFile::~RecoveryFile()
 {
     // The editor ends normally: the text has gone where it goes (a file, a kept copy, or
-    // nowhere by the user's choice), and a copy under way is not needed.
-    if (m_child >= 0)
-        platform::reap(m_child, /*kill*/ true);
+    // nowhere by the user's choice). A write under way is let finish, then removed.
     if (m_thread.joinable())
         m_thread.join();
-    if (m_pipe >= 0) {
-#ifndef Q_OS_WIN
-        ::close(m_pipe);
-#endif
-    }
     removeFiles();
     if (m_lock)
         m_lock->release();
@@ -159,140 +154,98 @@ bool RecoveryFile::own()
         if (m_lock) {
             m_folder = dir;
             m_copy = base + QStringLiteral(".pas");
-            m_temp = base + QStringLiteral(".tmp");
-            m_nativeFolder = QFile::encodeName(m_folder);
-            m_nativeCopy = QFile::encodeName(m_copy);
-            m_nativeTemp = QFile::encodeName(m_temp);
         }
     }
     return bool(m_lock);
 }
 
-bool RecoveryFile::writing() const
-{
-    return m_child >= 0 || m_threadRunning;
-}
-
 bool RecoveryFile::write(const PaneBytes& bytes)
 {
-    if (writing() || !own())
+    if (m_busy || !own())
         return false;
-    m_discardPending = false;
-    return m_writer == Writer::Fork ? startFork(bytes) : startThread(bytes);
-}
-
-bool RecoveryFile::startFork(const PaneBytes& bytes)
-{
-    const Piece pieces[] = {
-        {m_before.constData(), m_before.size()},   bytes.declaration[0], bytes.declaration[1],
-        {m_between.constData(), m_between.size()}, bytes.mainText[0],    bytes.mainText[1],
-        {m_after.constData(), m_after.size()},
-    };
-    int pipe = -1;
-    const qint64 child = platform::forkWriter(m_nativeTemp, m_nativeCopy, m_nativeFolder, pieces,
-                                              int(std::size(pieces)), &pipe);
-    if (child < 0)
-        return false;
-    m_child = child;
-    m_pipe = pipe;
-    m_lastOk = false;
-    m_notifier = new QSocketNotifier(qintptr(pipe), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &RecoveryFile::onChildPipe);
-    return true;
-}
-
-void RecoveryFile::onChildPipe()
-{
-#ifndef Q_OS_WIN
-    char said[8];
-    const ssize_t n = ::read(m_pipe, said, sizeof said);
-    if (n > 0) {
-        m_lastOk = said[n - 1] == 1;
-        return;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    // The pipe closes as the child ends: waiting for it now takes no time.
-    m_notifier->setEnabled(false);
-    m_notifier->deleteLater();
-    m_notifier = nullptr;
-    ::close(m_pipe);
-    m_pipe = -1;
-    platform::reap(m_child, /*kill*/ false);
-    m_child = -1;
-    ended(m_lastOk);
-#endif
-}
-
-bool RecoveryFile::startThread(const PaneBytes& bytes)
-{
-    // Into the buffer of the last copy, whose pages are already there: into fresh memory the
-    // copy of 64 MiB costs several times as much, most of it the system giving the pages.
     qsizetype size = m_before.size() + m_between.size() + m_after.size();
     for (const Piece& p : bytes.declaration)
         size += p.size;
     for (const Piece& p : bytes.mainText)
         size += p.size;
-    m_bytes.resize(0);
-    m_bytes.reserve(size);
-    m_bytes += m_before;
-    for (const Piece& p : bytes.declaration)
-        m_bytes.append(p.data, p.size);
-    m_bytes += m_between;
-    for (const Piece& p : bytes.mainText)
-        m_bytes.append(p.data, p.size);
-    m_bytes += m_after;
     if (m_thread.joinable())
         m_thread.join();
-    m_threadRunning = true;
-    // The thread reads the buffer alone until it has ended: no copy starts before that.
-    m_thread = std::thread([this, copy = m_copy, dir = m_folder] {
+    m_busy = true;
+    m_discardPending = false;
+
+    if (size > m_capacity) {
+        // A block whose pages are all there, made by the thread: copying into fresh memory
+        // costs the window several times as much (75 ms rather than 10 for 64 MiB), most of it
+        // the system handing out the pages. Room for some typing on top.
+        const qsizetype room = size + size / 8 + 65536;
+        m_thread = std::thread([this, room] {
+            m_grown = std::make_unique<char[]>(size_t(room)); // zeroed: every page touched
+            m_grownCapacity = room;
+            QMetaObject::invokeMethod(this, &RecoveryFile::idle, Qt::QueuedConnection);
+        });
+        return false;
+    }
+
+    char* out = m_buffer.get();
+    const auto put = [&out](const char* data, qsizetype n) {
+        if (n > 0)
+            std::memcpy(out, data, size_t(n));
+        out += n;
+    };
+    put(m_before.constData(), m_before.size());
+    for (const Piece& p : bytes.declaration)
+        put(p.data, p.size);
+    put(m_between.constData(), m_between.size());
+    for (const Piece& p : bytes.mainText)
+        put(p.data, p.size);
+    put(m_after.constData(), m_after.size());
+    m_size = size;
+    m_thread = std::thread([this] {
         // The one atomic writer, durable; then the rename itself is made durable.
-        const bool ok =
-            !saveBytes(copy, m_bytes, /*durable*/ true).failed() && platform::syncFolder(dir);
-        QMetaObject::invokeMethod(
-            this, [this, ok] { ended(ok); }, Qt::QueuedConnection);
+        m_lastOk = !saveBytes(m_copy, QByteArray::fromRawData(m_buffer.get(), m_size),
+                              /*durable*/ true)
+                        .failed() &&
+                   syncFolder(m_folder);
+        QMetaObject::invokeMethod(this, &RecoveryFile::idle, Qt::QueuedConnection);
     });
     return true;
 }
 
-void RecoveryFile::ended(bool ok)
+void RecoveryFile::idle()
 {
     if (m_thread.joinable())
         m_thread.join();
-    m_threadRunning = false;
-    m_lastOk = ok;
+    m_busy = false;
+    if (m_grown) {
+        m_buffer = std::move(m_grown);
+        m_capacity = m_grownCapacity;
+    }
     if (m_discardPending) {
         m_discardPending = false;
-        removeFiles();
+        discard();
     }
     emit finished();
 }
 
 void RecoveryFile::discard()
 {
-    if (writing()) {
+    if (m_busy) {
         m_discardPending = true;
         return;
     }
     removeFiles();
     // Until the panes hold unsaved text again.
-    m_bytes = QByteArray();
+    m_buffer.reset();
+    m_capacity = 0;
 }
 
 void RecoveryFile::removeFiles()
 {
-    if (m_copy.isEmpty())
-        return;
-    QFile::remove(m_copy);
-    QFile::remove(m_temp);
+    if (!m_copy.isEmpty())
+        QFile::remove(m_copy);
 }
 
 namespace testing {
-void setWriter(std::optional<Writer> writer)
-{
-    g_writer = writer;
-}
 void setDelays(Millis pause, Millis longest)
 {
     g_pause = pause;

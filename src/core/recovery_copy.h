@@ -10,10 +10,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <thread>
-
-class QSocketNotifier;
 
 // While the panes hold text that no file holds, a copy of it is written soon after the typing
 // pauses, so that a crash, a kill or a power cut costs at most the last seconds of typing. One
@@ -55,30 +52,27 @@ struct PaneBytes {
     std::array<Piece, 2> mainText;
 };
 
-// How a copy is written without the window waiting for the disk: by a child process that
-// writes from its copy-on-write view of the memory (POSIX), or by a thread given a copy of the
-// bytes (anywhere).
-enum class Writer { Fork, Thread };
-Writer defaultWriter();
-
 // The copy of one running editor. Its files are made at the first write; it removes them when
-// it is destroyed (the editor ends normally).
+// it is destroyed (the editor ends normally). The window copies the bytes into a buffer of its
+// own (a few milliseconds for 64 MiB) and a thread writes them, so a slow or full disk never
+// holds the window.
 class RecoveryFile : public QObject {
     Q_OBJECT
 public:
-    explicit RecoveryFile(QObject* parent = nullptr, Writer writer = defaultWriter());
+    explicit RecoveryFile(QObject* parent = nullptr);
     ~RecoveryFile() override;
 
     // Starts writing a copy of the bytes; the pieces may change once this returns. False when
-    // a write is still going on (try again after finished()) or the folder is refused.
+    // the folder is refused, or while the thread is busy: writing the last copy, or making the
+    // room for a text larger than the last (try again after finished()).
     bool write(const PaneBytes& bytes);
-    bool writing() const;
+    bool writing() const { return m_busy; }
     // Removes the copy (once a write still going on has ended).
     void discard();
 
     // The copy's path ("" until the first write).
     QString path() const { return m_copy; }
-    // Whether the last write that ended left a complete copy.
+    // Whether the last write that ended left a complete copy (once writing() is false).
     bool lastWriteSucceeded() const { return m_lastOk; }
 
 Q_SIGNALS:
@@ -86,32 +80,25 @@ Q_SIGNALS:
 
 private:
     bool own();
-    void ended(bool ok);
+    void idle();
     void removeFiles();
-    bool startFork(const PaneBytes& bytes);
-    void onChildPipe();
-    bool startThread(const PaneBytes& bytes);
 
-    Writer m_writer;
     std::unique_ptr<OwnerLock> m_lock;
-    QString m_copy, m_temp, m_folder;
-    QByteArray m_nativeCopy, m_nativeTemp, m_nativeFolder;
+    QString m_copy, m_folder;
     QByteArray m_before, m_between, m_after;
     bool m_lastOk = false;
     bool m_discardPending = false;
-    // Fork: the child and the pipe it closes when it ends.
-    qint64 m_child = -1;
-    int m_pipe = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    // Thread: the bytes it writes, kept for the next copy.
-    QByteArray m_bytes;
+    // What the thread works on; the window leaves it alone while busy.
+    bool m_busy = false;
     std::thread m_thread;
-    bool m_threadRunning = false;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_capacity = 0;
+    qsizetype m_size = 0;
+    std::unique_ptr<char[]> m_grown;
+    qsizetype m_grownCapacity = 0;
 };
 
 namespace testing {
-// The writer new copies use, to try the portable one where both exist.
-void setWriter(std::optional<Writer> writer);
 // Shorter delays for tests and benchmarks; zero restores the usual ones.
 void setDelays(Millis pause, Millis longest);
 Millis pause();

@@ -47,8 +47,7 @@ std::array<recovery::Piece, 2> bytesOf(shell::SourcePane* pane)
 
 } // namespace
 
-PaneRecovery::PaneRecovery(Form1& form, recovery::Writer writer)
-    : QObject(&form), m_form(form), m_file(this, writer)
+PaneRecovery::PaneRecovery(Form1& form) : QObject(&form), m_form(form), m_file(this)
 {
     setObjectName(QStringLiteral("recovery"));
     // What an editor that ended without a word left behind is found among the kept copies.

@@ -12,11 +12,11 @@ namespace document {
 // Keeps the main window's recovery copy (recovery_copy.h): written once the typing has paused
 // (and now and then while it goes on) whenever the panes differ from what was last opened,
 // saved or kept, and removed when they no longer do. A keystroke only notes the time; the
-// copy is handed to a writer that keeps the window from waiting for the disk.
+// copy is handed to a thread, so the window never waits for the disk.
 class PaneRecovery : public QObject {
     Q_OBJECT
 public:
-    explicit PaneRecovery(Form1& form, recovery::Writer writer = recovery::defaultWriter());
+    explicit PaneRecovery(Form1& form);
 
     // The panes hold what a file or a kept copy holds: the copy goes.
     void panesStored();

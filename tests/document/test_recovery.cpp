@@ -25,8 +25,6 @@ using shell::windows::existing;
 namespace recovery = document::recovery;
 using recovery::Millis;
 
-Q_DECLARE_METATYPE(recovery::Writer)
-
 namespace {
 
 // Characters of every width, and a NUL, which the copy must keep byte for byte.
@@ -93,7 +91,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        recovery::testing::setWriter(std::nullopt);
         recovery::testing::setDelays(Millis{0}, Millis{0});
         shell::testing::setDialogAnswerer({});
         if (existing<Form1>())
@@ -123,18 +120,10 @@ private Q_SLOTS:
         QCOMPARE(recovery::waitBeforeCopy(Millis{sinceChange}, Millis{sinceFirst}).count(), wait);
     }
 
-    // After a pause the copy holds both panes exactly as a kept copy would, whichever writer
-    // wrote it, and reading it took the editor's gap nowhere.
-    void theCopyHoldsBothPanes_data()
-    {
-        QTest::addColumn<recovery::Writer>("writer");
-        QTest::newRow("forked child") << recovery::Writer::Fork;
-        QTest::newRow("thread") << recovery::Writer::Thread;
-    }
+    // After a pause the copy holds both panes exactly as a kept copy would, and reading it
+    // took the editor's gap nowhere.
     void theCopyHoldsBothPanes()
     {
-        QFETCH(recovery::Writer, writer);
-        recovery::testing::setWriter(writer);
         Form1* form = showForm();
         QVERIFY(form);
         form->Text1->setText(kDecl);

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,35 @@ void say(const char* line)
     std::fflush(stdout);
 }
 
+// The size of a file the process has open for writing in that folder, or -1. The new copy
+// may have no name there yet (O_TMPFILE), so the process's descriptors are asked.
+qint64 fileBeingWritten(qint64 pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                     target, sizeof target);
+        const QString link = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
+        if (!link.startsWith(folder + QLatin1Char('/')) || link.endsWith(QLatin1String(".lock")))
+            continue;
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = info.readAll();
+        const qsizetype at = text.indexOf("flags:");
+        bool ok = false;
+        const int flags =
+            at < 0 ? 0 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toInt(&ok, 8);
+        struct stat st {};
+        if (ok && (flags & O_ACCMODE) != O_RDONLY &&
+            ::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &st) == 0)
+            return st.st_size;
+    }
+    return -1;
+}
+
 // An editor whose user types into the main program pane, then leaves it running.
 int typistRole(const QStringList&)
 {
@@ -71,8 +101,16 @@ int bigRole(const QStringList&)
     form.Text1->setText(lines(64 << 20));
     form.Text2->setText(QStringLiteral("begin end."));
     document::PaneRecovery* r = document::recoveryOf(form);
-    QSignalSpy done(&r->file(), &recovery::RecoveryFile::finished);
-    if (!r->copyNow() || !done.wait(300000) || !r->file().lastWriteSucceeded())
+    // The first asks for the room, the second writes.
+    bool written = false;
+    for (int i = 0; i < 2 && !written; ++i) {
+        const bool started = r->copyNow();
+        QSignalSpy done(&r->file(), &recovery::RecoveryFile::finished);
+        if (r->file().writing() && !done.wait(300000))
+            return 1;
+        written = started && r->file().lastWriteSucceeded();
+    }
+    if (!written)
         return 1;
     form.Text2->setText(QStringLiteral("begin writeln(2); end."));
     say("ready");
@@ -225,8 +263,8 @@ private Q_SLOTS:
             QCOMPARE(locks.size(), 1);
             const QString base =
                 recoveryDir() + QLatin1Char('/') + QFileInfo(locks[0]).completeBaseName();
-            // The editor's writer runs only when nothing else wants the processor, so that
-            // its file grows a little at a time under the watch.
+            // The editor (and the thread it starts to write) runs only when nothing else wants
+            // the processor, so that the file grows a little at a time under the watch.
             const sched_param idle{};
             QCOMPARE(::sched_setscheduler(pid_t(child.processId()), SCHED_IDLE, &idle), 0);
             const qint64 killAt = qint64(
@@ -235,19 +273,16 @@ private Q_SLOTS:
             QVERIFY(child.waitForBytesWritten());
             // The file being written grows: the new one beside the copy, or the copy itself
             // if it were written over.
-            const QByteArray temp = QFile::encodeName(base + QStringLiteral(".tmp"));
             const QByteArray copy = QFile::encodeName(base + QStringLiteral(".pas"));
-            const auto growing = [&](const QByteArray& path, qint64 below) {
-                struct stat st {};
-                return ::stat(path.constData(), &st) == 0 && st.st_size >= killAt &&
-                       st.st_size < below;
-            };
             QDeadlineTimer deadline(60000);
             bool during = false;
             while (!deadline.hasExpired() && !during) {
-                during = growing(temp, next.size() + 1) || growing(copy, previous.size());
-                if (!during && !QFileInfo::exists(QFile::decodeName(temp)) &&
-                    faults::bytesOf(base + QStringLiteral(".pas")) == next)
+                const qint64 size = fileBeingWritten(child.processId(), recoveryDir());
+                struct stat st {};
+                during = (size >= killAt && size <= next.size()) ||
+                         (::stat(copy.constData(), &st) == 0 && st.st_size >= killAt &&
+                          st.st_size < previous.size());
+                if (!during && size < 0 && faults::bytesOf(base + QStringLiteral(".pas")) == next)
                     break; // written before the watch saw it
             }
             killAll(child, base + QStringLiteral(".lock"));
