@@ -128,7 +128,9 @@ Typed typeIntoForm1(const Input& input, int keystrokes, bool copies = false)
             median(top),
             firstAfterMove,
             slowest,
-            written};
+            written,
+            startingKeys,
+            startedCopy};
 }
 
 // A session of someone who uses a screen reader: an X server of its own, a session bus with
