@@ -105,9 +105,11 @@ Typed typeIntoForm1(const Input& input, int keystrokes, bool copies = false)
                 const bool wasWriting = file.writing();
                 const int wasWritten = written;
                 const double t = keystroke(pane, script[i].key, script[i].text);
-                // A key during which a copy was handed to its writer (the recovery rows time
-                // that) is shown apart, like the first key after a move.
-                if (wasWriting != file.writing() || wasWritten != written) {
+                // With copies, a key during which a copy was handed to its writer (the
+                // recovery rows time that) is shown apart, like the first key after a move.
+                // Without, the rows count every key as they always did, a copy at the
+                // editor's own delays included.
+                if (copies && (wasWriting != file.writing() || wasWritten != written)) {
                     startedCopy = std::max(startedCopy, t);
                     ++startingKeys;
                 } else if (i == from) {

@@ -108,7 +108,7 @@ QStringList adoptOrphans()
         if (isPlainFile(copy)) {
             const kept::Result r = kept::adopt(copy, QFileInfo(copy).lastModified());
             if (!r.ok())
-                continue; // the lock goes with this process; the copy waits for the next start
+                continue; // the lock file stays, and the copy waits for the next start
             adopted.append(r.path);
         }
         if (lock)
