@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include "core/sectioned_source.h"
+
 #include <QFile>
 #include <QStringEncoder>
 
@@ -110,9 +112,7 @@ QByteArray oneLineProgram(qsizetype bytes)
 
 QString sectionedText(const Program& program)
 {
-    return QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}\r\n{head}\r\n") +
-           program.declaration + QStringLiteral("\r\n{main}\r\n") + program.mainText +
-           QStringLiteral("\r\n");
+    return document::composeSectionedText(program.declaration, program.mainText);
 }
 
 QByteArray encodeAs(const QString& text, const char* encoding)

@@ -4,6 +4,7 @@
 #   bash tools/setup.sh run      install what is missing, build the editor, start it
 #   bash tools/setup.sh test     install what is missing, build, run the whole test suite
 #   bash tools/setup.sh package  install what is missing, build the Debian package, install it
+#                                with fp-ide
 set -euo pipefail
 mode=${1:-}
 case "$mode" in run|test|package) ;; *) echo "usage: bash tools/setup.sh run|test|package" >&2; exit 2 ;; esac
@@ -18,8 +19,9 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-de
 # for the fuzz target (built apart: see README), mkfs.ext2 for a disk without fallocate, an X
 # server, a session bus and the accessibility bus for the test that listens as a screen reader
 # does, and a window manager for the tests that need a managed window.
+# Also what packs the Debian package and judges it (as package_packages below, and lintian).
 test_packages=(fp-compiler fp-ide desktop-file-utils appstream clang libclang-rt-14-dev e2fsprogs
-               xvfb xauth dbus-daemon at-spi2-core openbox)
+               xvfb xauth dbus-daemon at-spi2-core openbox dpkg-dev file lintian)
 
 # What CPack's Debian package generator runs on top: dpkg-shlibdeps for the library
 # dependencies, and file to find the executables it strips and reads.
@@ -30,7 +32,7 @@ packages=("${run_packages[@]}")
 [ "$mode" = package ] && packages+=("${package_packages[@]}")
 
 # Runs an apt-get line as root. Any other user is shown the line to run as root (a minimal
-# Debian may have no sudo) and the function fails.
+# Debian may have no sudo, and root no password) and the function fails.
 as_root() { # what to say first, the command line
   if [ "$(id -u)" -eq 0 ]; then
     DEBIAN_FRONTEND=noninteractive sh -c "$2"
@@ -40,6 +42,7 @@ as_root() { # what to say first, the command line
   echo "  su -c '$2'" >&2
   echo "or, where sudo is set up instead of a root password:" >&2
   echo "  sudo sh -c '$2'" >&2
+  echo "(where root has no password and there is no sudo, run it in a root shell)" >&2
   return 1
 }
 
@@ -59,8 +62,9 @@ if [ "$mode" = package ]; then
   cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF >/dev/null
   cmake --build build-deb -j "$jobs" --target package
   deb=$(ls -t build-deb/korvane_*.deb | head -n1) # the one just built, if older versions lie beside it
-  as_root "Built $deb. Install it with its dependencies" \
-    "apt-get install -y $(printf %q "$PWD/$deb")" || true
+  # With Free Pascal's text IDE, which the run button can then start.
+  as_root "Built $deb. Install it with its dependencies and fp-ide" \
+    "apt-get install -y $(printf %q "$PWD/$deb") fp-ide" || true
   exit 0
 fi
 

@@ -18,6 +18,39 @@ endforeach()
 # Debian looks for the licence under this name.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+set(_korvane_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
+  ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DOCDIR})
+foreach(size IN LISTS KORVANE_ICON_SIZES)
+  list(APPEND _korvane_folders ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# The manual pages, English and Chinese, and the changelog of a native Debian package, each
+# compressed as Debian keeps them: gzip -9 without a name or time stamp, so that the same
+# source gives the same bytes.
+if(UNIX)
+  find_program(KORVANE_GZIP gzip REQUIRED)
+  set(_korvane_gz_dir ${PROJECT_BINARY_DIR}/packaging)
+  set(_korvane_gz "")
+  foreach(pair "man/korvane.1|man1.korvane.1.gz" "man/zh_CN/korvane.1|zh_CN.korvane.1.gz"
+               "changelog|changelog.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    add_custom_command(OUTPUT ${_korvane_gz_dir}/${to}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_korvane_gz_dir}
+      COMMAND ${KORVANE_GZIP} -9 -n -c ${_korvane_packaging_dir}/${from} > ${_korvane_gz_dir}/${to}
+      DEPENDS ${_korvane_packaging_dir}/${from} VERBATIM)
+    list(APPEND _korvane_gz ${_korvane_gz_dir}/${to})
+  endforeach()
+  add_custom_target(korvane_compressed_docs ALL DEPENDS ${_korvane_gz})
+  install(FILES ${_korvane_gz_dir}/man1.korvane.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 RENAME korvane.1.gz)
+  install(FILES ${_korvane_gz_dir}/zh_CN.korvane.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1 RENAME korvane.1.gz)
+  install(FILES ${_korvane_gz_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  list(APPEND _korvane_folders ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
+endif()
+korvane_finish_install_folders(${_korvane_folders})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)
@@ -26,6 +59,14 @@ set(CPACK_PACKAGE_CONTACT "qmr <korvane@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Pascal editor with a Chinese user interface")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Staged through DESTDIR, so that install_folders.cmake records nothing for the package.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
+# CPack's strip keeps the compilers' .comment notes: the staged files are stripped again as
+# Debian's tools strip them, and lintian's overrides are added.
+set(CPACK_KORVANE_STRIP ${CMAKE_STRIP})
+set(CPACK_KORVANE_LINTIAN_OVERRIDES ${_korvane_packaging_dir}/lintian-overrides)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stage_package.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "qmr <korvane@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

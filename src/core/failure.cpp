@@ -15,8 +15,12 @@ const char* kindName(FailureKind kind)
         return "IsFolder";
     case FailureKind::NotRegularFile:
         return "NotRegularFile";
+    case FailureKind::ReadOnlyFile:
+        return "ReadOnlyFile";
     case FailureKind::Unrepresentable:
         return "Unrepresentable";
+    case FailureKind::UnknownCodePage:
+        return "UnknownCodePage";
     case FailureKind::FolderIsLink:
         return "FolderIsLink";
     case FailureKind::NotAFolder:
@@ -37,6 +41,10 @@ const char* kindName(FailureKind kind)
         return "NoTerminal";
     case FailureKind::StartFailed:
         return "StartFailed";
+    case FailureKind::TooBig:
+        return "TooBig";
+    case FailureKind::TooBigForPane:
+        return "TooBigForPane";
     }
     return "?";
 }
@@ -54,6 +62,10 @@ QString describe(const Failure& f)
                     .arg(QString::number(uint(f.unstorable.character), 16).toUpper())
                     .arg(f.unstorable.line)
                     .arg(f.unstorable.column);
+    if (f.kind == FailureKind::TooBig || f.kind == FailureKind::TooBigForPane)
+        text += QStringLiteral(": %1 bytes, limit %2").arg(f.size).arg(f.limit);
+    if (f.kind == FailureKind::UnknownCodePage)
+        text += QStringLiteral(": ") + QString::fromLatin1(f.unstorable.codePage);
     if (!f.detail.isEmpty())
         text += QStringLiteral(": ") + f.detail;
     return text;

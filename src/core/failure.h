@@ -12,7 +12,9 @@ enum class FailureKind {
     System,          // a system call refused: `error` holds its errno
     IsFolder,        // a folder where a file was wanted
     NotRegularFile,  // a pipe, a device or a socket where a file was wanted
+    ReadOnlyFile,    // Windows: the file's read-only attribute is set
     Unrepresentable, // a character the code page cannot store: see `unstorable`
+    UnknownCodePage, // no converter for the code page (`unstorable.codePage`): nothing stored
     // A private folder refused: the run's, or the one for kept copies.
     FolderIsLink,
     NotAFolder,
@@ -25,6 +27,11 @@ enum class FailureKind {
     NotAProgram,
     NoTerminal,
     StartFailed, // the process did not start: `detail` holds the system's words
+    // A file too big to open: `size` (its reported size, -1 when it held more than that) is
+    // over `limit` (openLimits()).
+    TooBig,
+    // One part of a file, as the pane's UTF-8 text, is `size` bytes, over `limit`.
+    TooBigForPane,
 };
 
 // Where the first character that the code page cannot hold stands in the panes.
@@ -42,6 +49,8 @@ struct Failure {
     int error = 0; // errno of the call that failed, for System
     QString detail;
     Unstorable unstorable;
+    qint64 size = -1; // TooBig, TooBigForPane
+    qint64 limit = 0;
 
     bool failed() const { return kind != FailureKind::None; }
 };

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "core/windows_system.h"
+#else
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -68,7 +70,7 @@ struct Entry {
 QString folder()
 {
 #ifdef Q_OS_WIN
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString base = localAppDataFolder();
 #else
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))

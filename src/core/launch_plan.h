@@ -11,12 +11,14 @@
 // program is the IDE path exactly as the field holds it (not trimmed, not split at spaces)
 // and its one argument is the temporary file. A terminal program (see terminal_rule.h) is
 // started inside the desktop's terminal emulator instead, with the IDE and the file as
-// separate arguments.
+// separate arguments. On Windows a console program is started in a console of its own.
 namespace ide {
 
 struct LaunchPlan {
     QString program;
     QStringList arguments;
+    // Windows: the program is a console program and gets a console window of its own.
+    bool newConsole = false;
     document::Failure failure; // why the IDE cannot be started, naming its path
     bool ok() const { return !failure.failed(); }
 };

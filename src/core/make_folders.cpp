@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#ifndef Q_OS_WIN
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -26,4 +25,3 @@ int makeFolders(const QString& folder)
 }
 
 } // namespace document
-#endif

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifndef Q_OS_WIN
 #include <cerrno>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -16,10 +16,12 @@ namespace document {
 
 #ifdef Q_OS_WIN
 
+// The folders it is used for lie in the user's own profile, which only the user may open.
 Failure ensurePrivateFolder(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return failure(FailureKind::NotAFolder, folder);
+    if (const int error = makeFolders(folder))
+        return error == ENOTDIR ? failure(FailureKind::NotAFolder, folder)
+                                : systemFailure(folder, error);
     return {};
 }
 

@@ -1,9 +1,9 @@
 #include "core/recovery_copy.h"
 
+#include "core/framing.h"
 #include "core/kept_copies.h"
 #include "core/private_folder.h"
 #include "core/safe_save.h"
-#include "core/sectioned_source.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,11 +119,10 @@ QStringList adoptOrphans()
 
 RecoveryFile::RecoveryFile(QObject* parent) : QObject(parent)
 {
-    const SectionedFrame frame = sectionedFrame();
-    // The byte order mark first, as the kept copies have it.
-    m_before = QByteArrayLiteral("\xEF\xBB\xBF") + frame.before.toUtf8();
-    m_between = frame.between.toUtf8();
-    m_after = frame.after.toUtf8();
+    // The writer's framing, in UTF-8 with the byte order mark first, as the kept copies have it.
+    m_before = QByteArrayLiteral("\xEF\xBB\xBF") + framing::kDeclarationFrame.toByteArray();
+    m_between = framing::kCrLf.toByteArray() + framing::kMainFrame.toByteArray();
+    m_after = framing::kCrLf.toByteArray();
 }
 
 RecoveryFile::~RecoveryFile()

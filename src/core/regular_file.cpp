@@ -1,5 +1,7 @@
 #include "core/regular_file.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
@@ -36,6 +38,11 @@ Failure openRegularFileForReading(const QString& path, QFile& file)
     }
     return {};
 #else
+    const QFileInfo info(path);
+    if (info.isDir())
+        return failure(FailureKind::IsFolder, path);
+    if (info.exists() && !info.isFile())
+        return failure(FailureKind::NotRegularFile, path);
     file.setFileName(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly))

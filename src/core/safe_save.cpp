@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -70,8 +69,10 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
     // Some file systems (NFS among them) find out that the room is missing only here.
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
-    if (err != 0)
-        (void)::ftruncate(fd, off_t(oldSize));
+    // Cutting back is the best that can be done; the reservation's own error is the one to
+    // report.
+    if (err != 0 && ::ftruncate(fd, off_t(oldSize)) != 0) {
+    }
     return err;
 }
 
@@ -194,11 +195,13 @@ int nameIt(const QByteArray& folder, NewFile* file)
 
 // The new bytes go to a file of their own beside the target, which replaces the old one only
 // once complete, so a failure or a crash at any point leaves the old file as it was. With
-// durable, the bytes reach the disk before the rename. *madeNoFile tells that the failure came
-// before anything was written; *ownersNotKept that the old file's owner or group could not be
-// given to the new one (nothing is then written).
+// durable, the bytes reach the disk before the rename, and the rename before the return.
+// *madeNoFile tells that the failure came before anything was written; *ownersNotKept that the
+// old file's owner or group could not be given to the new one (nothing is then written, unless
+// ownersOptional: the new file is then the saver's, with the old one's permissions).
 Failure writeBeside(const QString& path, const QString& target, const struct stat* old,
-                    const QByteArray& bytes, bool durable, bool* madeNoFile, bool* ownersNotKept)
+                    const QByteArray& bytes, bool durable, bool ownersOptional, bool* madeNoFile,
+                    bool* ownersNotKept)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
     NewFile file;
@@ -212,9 +215,16 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
             ::unlink(file.name.constData());
     };
     if (old && !takeOwnersOf(file.fd, *old)) {
-        discard();
-        *ownersNotKept = true;
-        return {};
+        if (!ownersOptional) {
+            discard();
+            *ownersNotKept = true;
+            return {};
+        }
+        if (::fchmod(file.fd, old->st_mode & 0777) != 0) {
+            const int err = errno;
+            discard();
+            return systemFailure(path, err);
+        }
     }
     int err = writeAll(file.fd, bytes.constData(), bytes.size(), 0);
     if (err == 0 && old)
@@ -235,6 +245,15 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
         ::unlink(file.name.constData());
         return systemFailure(path, err);
     }
+    // A crash right after the rename could otherwise find the old name again; a folder that
+    // cannot be synced still holds the file.
+    if (durable) {
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            ::close(dir);
+        }
+    }
     return {};
 }
 #endif
@@ -242,9 +261,8 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
 
 namespace document {
 
-Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable)
+Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace inPlace)
 {
-#ifdef Q_OS_UNIX
     // A symbolic link is written through: the file it names is the one replaced.
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();
@@ -257,13 +275,16 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable)
     if (exists && !S_ISREG(st.st_mode))
         return failure(S_ISDIR(st.st_mode) ? FailureKind::IsFolder : FailureKind::NotRegularFile,
                        path);
+    const bool mayWriteInPlace = inPlace == InPlace::WhereNeeded;
     // Another name of the same file would keep the old text if a new file took this name.
-    if (exists && st.st_nlink > 1)
+    if (mayWriteInPlace && exists && st.st_nlink > 1)
         return writeInPlace(path, bytes, durable);
     bool madeNoFile = false;
     bool ownersNotKept = false;
     const Failure beside = writeBeside(path, target, exists ? &st : nullptr, bytes, durable,
-                                       &madeNoFile, &ownersNotKept);
+                                       !mayWriteInPlace, &madeNoFile, &ownersNotKept);
+    if (!mayWriteInPlace)
+        return beside;
     // The new file cannot keep the old one's owner or group: the old file is written instead.
     if (ownersNotKept)
         return writeInPlace(path, bytes, durable);
@@ -272,25 +293,6 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable)
     if (madeNoFile && exists && S_ISREG(st.st_mode) && folderRefusesNewFiles(target))
         return writeInPlace(path, bytes, durable);
     return beside;
-#else
-    const auto lastError = [] { return errno ? errno : EIO; };
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return systemFailure(path, lastError());
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const int err = lastError();
-        file.cancelWriting();
-        return systemFailure(path, err);
-    }
-    errno = 0;
-    if (!file.commit())
-        return systemFailure(path, lastError());
-    Q_UNUSED(durable);
-    return {};
-#endif
 }
 
 } // namespace document

@@ -1,8 +1,11 @@
 #include "core/sectioned_source.h"
 
 #include "core/code_page.h"
+#include "core/framing.h"
+#include "core/open_limits.h"
 #include "core/regular_file.h"
 #include "core/safe_save.h"
+#include "core/string_literal.h"
 #include "core/text_buffer.h"
 #include "core/text_encoding.h"
 #include "core/utf8_split.h"
@@ -11,20 +14,20 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 namespace document {
 
 namespace {
-const QString kHeader = QStringLiteral("{This program was edited by Korvane yu yan bian ji qi.}");
-const QString kHeadMarker = QStringLiteral("{head}");
-const QString kMainMarker = QStringLiteral("{main}");
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kMainMarker = QString::fromLatin1(framing::kMainMarker);
+const QString kCrLf = QString::fromLatin1(framing::kCrLf);
 
 // The framing around the two texts, exactly as the writer puts it.
-const QString kDeclarationFrame = kHeader + kCrLf + kHeadMarker + kCrLf;
-const QString kMainFrame = kMainMarker + kCrLf;
+const QString kDeclarationFrame = QString::fromLatin1(framing::kDeclarationFrame);
+const QString kMainFrame = QString::fromLatin1(framing::kMainFrame);
 
 // The file's text as the buffer holds it: every line followed by CR LF, whether it ended in
 // CR LF, a lone LF, a lone CR or the end of the file. A line break at the very end makes no
@@ -72,7 +75,8 @@ void stripTrailingBreak(QString& text)
         text.chop(kCrLf.size());
 }
 
-// Where in the panes the character lies that stopped the encoder.
+// Where in the panes the character lies that stopped the encoder, or that there is no
+// converter for the code page.
 document::Failure unrepresentable(const QString& path, const document::encoding::Encoded& enc,
                                   const QString& declaration, const QString& mainText,
                                   const QByteArray& codePage)
@@ -80,6 +84,11 @@ document::Failure unrepresentable(const QString& path, const document::encoding:
     const qsizetype declarationStart = kDeclarationFrame.size();
     const qsizetype mainStart =
         declarationStart + declaration.size() + kCrLf.size() + kMainFrame.size();
+    if (enc.unknownCodePage) {
+        document::Failure f = document::failure(document::FailureKind::UnknownCodePage, path);
+        f.unstorable.codePage = codePage;
+        return f;
+    }
     document::Failure f = document::failure(document::FailureKind::Unrepresentable, path);
     document::Unstorable& u = f.unstorable;
     u.inDeclaration = enc.index < mainStart;
@@ -117,20 +126,27 @@ QString composeSectionedText(const QString& declaration, const QString& mainText
     return text;
 }
 
-SectionedFrame sectionedFrame()
-{
-    return {kDeclarationFrame, kCrLf + kMainFrame, kCrLf};
-}
-
 namespace {
+struct SplitTexts {
+    QString declaration;
+    QString mainText;
+    bool hadMainMarker = false;
+};
+
+// Splits the text of a file (any line ends) into the two pane texts.
 SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& buffer)
 {
     buffer.setText(QString());
     buffer.setText(bufferTextOf(std::move(fileText), crLfBreaksOnly));
 
     SplitTexts out;
-    // From the second character on: a marker in the very first place is not a split point.
-    const qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    // From the second character on: a marker in the very first place is not a split point,
+    // nor is one inside a string literal (writeln('{main}')).
+    qsizetype at = buffer.Find(kMainMarker, 1, TextBuffer::WholeWord);
+    StringLiteralTracker<char16_t> strings;
+    const auto* text = reinterpret_cast<const char16_t*>(buffer.Text().utf16());
+    while (at >= 0 && strings.insideString(text, at))
+        at = buffer.Find(kMainMarker, at + 1, TextBuffer::WholeWord);
     // The text leaves the buffer, which keeps no copy of a large file. Of the two parts, the
     // longer keeps its characters where they are (cutting its ends moves nothing) and only the
     // shorter is copied.
@@ -158,18 +174,6 @@ SplitTexts splitInBuffer(QString&& fileText, bool crLfBreaksOnly, TextBuffer& bu
 }
 } // namespace
 
-SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer)
-{
-    return splitInBuffer(QString(fileText), document::encoding::hasOnlyCrLfBreaks(fileText),
-                         buffer);
-}
-
-SplitTexts splitSectionedText(const QString& fileText)
-{
-    TextBuffer buffer;
-    return splitSectionedText(fileText, buffer);
-}
-
 document::Failure writeSectionedSource(const QString& path, const QString& declaration,
                                        const QString& mainText, const WriteOptions& options)
 {
@@ -196,8 +200,19 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
 }
 
 namespace {
+document::Failure tooBig(const QString& path, qint64 size, qint64 limit,
+                         document::FailureKind kind = document::FailureKind::TooBig)
+{
+    document::Failure f = document::failure(kind, path);
+    f.size = size;
+    f.limit = limit;
+    return f;
+}
+
 // The whole file, split in its own bytes when they are the text; or nothing and the failure.
-std::optional<document::ReadSplit> readFile(const QString& path, document::Failure& failure)
+// A file over the limits is refused by its size before anything is read, and reading stops
+// past them for a file whose size was wrong.
+std::optional<ReadSplit> readFile(const QString& path, document::Failure& failure)
 {
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
@@ -212,82 +227,91 @@ std::optional<document::ReadSplit> readFile(const QString& path, document::Failu
         failure = f;
         return std::nullopt;
     }
+    const document::OpenLimits limits = document::openLimits();
+    const qint64 size = file.size();
+    if (size > limits.fileBytes) {
+        failure = tooBig(path, size, limits.fileBytes);
+        return std::nullopt;
+    }
     errno = 0;
-    document::ReadSplit read = document::readSplitPlainUtf8(file);
+    document::ReadSplit read = document::readSplitPlainUtf8(file, limits.fileBytes);
+    if (read.tooBig) {
+        failure = tooBig(path, -1, limits.fileBytes);
+        return std::nullopt;
+    }
     if (read.readFailed || file.error() != QFileDevice::NoError) {
         failure = document::systemFailure(path, errno ? errno : EIO);
+        return std::nullopt;
+    }
+    // Decoding holds the text as UTF-16 beside the bytes: a smaller limit.
+    if (!read.split && read.bytes.size() > limits.decodedFileBytes) {
+        failure = tooBig(path, read.bytes.size(), limits.decodedFileBytes);
         return std::nullopt;
     }
     return read;
 }
 
-// Fills the parts of either result from the split of bytes that are the text.
-template <typename Result, typename Convert>
-void fillFromBytes(document::SplitBytes&& split, TextBuffer& buffer, Result& result,
-                   Convert convert)
+// A part that would not fit in a pane.
+document::Failure overPane(const QString& path, const QByteArray& declaration,
+                           const QByteArray& mainText)
 {
-    buffer.setText(QString());
-    result.declaration = convert(std::move(split.declaration));
-    result.mainText = convert(std::move(split.mainText));
-    result.hadMainMarker = split.hadMainMarker;
-    result.encoding = QStringLiteral("UTF-8");
+    const qint64 most = document::openLimits().paneBytes;
+    const qint64 longer = std::max(declaration.size(), mainText.size());
+    if (longer <= most)
+        return {};
+    return tooBig(path, longer, most, document::FailureKind::TooBigForPane);
 }
 
-// Decodes and splits in the buffer; the bytes are released once decoded.
-template <typename Result, typename Convert>
-void splitDecoded(QByteArray&& bytes, TextBuffer& buffer, Result& result, Convert convert)
+} // namespace
+
+Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer)
 {
-    encoding::Decoded decoded = encoding::decode(bytes, codepage::systemCodePage());
-    bytes = QByteArray();
+    Utf8ReadResult result;
+    buffer.setText(QString());
+    if (read.split) {
+        result.declaration = std::move(read.split->declaration);
+        result.mainText = std::move(read.split->mainText);
+        result.hadMainMarker = read.split->hadMainMarker;
+        result.encoding = QStringLiteral("UTF-8");
+        return result;
+    }
+    // The bytes are released once decoded, and each part as soon as it is converted.
+    encoding::Decoded decoded = encoding::decode(read.bytes, codepage::systemCodePage());
+    read.bytes = QByteArray();
     SplitTexts split = splitInBuffer(std::move(decoded.text), decoded.crLfBreaksOnly, buffer);
-    result.declaration = convert(std::move(split.declaration));
-    result.mainText = convert(std::move(split.mainText));
+    const auto utf8 = [](QString&& part) {
+        const QString text = std::move(part);
+        return text.toUtf8();
+    };
+    result.declaration = utf8(std::move(split.declaration));
+    result.mainText = utf8(std::move(split.mainText));
     result.hadMainMarker = split.hadMainMarker;
     result.replacedInvalidBytes = decoded.replacedInvalidBytes;
     result.encoding = QString::fromLatin1(decoded.encoding);
-}
-} // namespace
-
-ReadResult readSectionedSource(const QString& path, TextBuffer& buffer)
-{
-    ReadResult result;
-    std::optional<document::ReadSplit> read = readFile(path, result.failure);
-    if (!read)
-        return result;
-    if (read->split)
-        fillFromBytes(std::move(*read->split), buffer, result, [](QByteArray&& part) {
-            const QByteArray utf8 = std::move(part);
-            return QString::fromUtf8(utf8);
-        });
-    else
-        splitDecoded(std::move(read->bytes), buffer, result,
-                     [](QString&& part) { return std::move(part); });
     return result;
 }
 
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
 {
     Utf8ReadResult result;
-    std::optional<document::ReadSplit> read = readFile(path, result.failure);
-    if (!read)
-        return result;
-    if (read->split) {
-        fillFromBytes(std::move(*read->split), buffer, result,
-                      [](QByteArray&& part) { return std::move(part); });
-    } else {
-        // Each part is released as soon as it is converted.
-        splitDecoded(std::move(read->bytes), buffer, result, [](QString&& part) {
-            const QString text = std::move(part);
-            return text.toUtf8();
-        });
+    // Within the limits memory may still run out (other programs hold it too): the panes keep
+    // their text and the user is told, rather than the program ending.
+    try {
+        std::optional<ReadSplit> read = readFile(path, result.failure);
+        if (!read)
+            return result;
+        result = panesOf(std::move(*read), buffer);
+        if (document::Failure over = overPane(path, result.declaration, result.mainText);
+            over.failed()) {
+            result = Utf8ReadResult();
+            result.failure = over;
+        }
+    } catch (const std::bad_alloc&) {
+        buffer.setText(QString());
+        result = Utf8ReadResult();
+        result.failure = document::systemFailure(path, ENOMEM);
     }
     return result;
-}
-
-ReadResult readSectionedSource(const QString& path)
-{
-    TextBuffer buffer;
-    return readSectionedSource(path, buffer);
 }
 
 } // namespace document

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/utf8_split.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,11 +32,15 @@ struct WriteOptions {
 document::Failure writeSectionedSource(const QString& path, const QString& declaration,
                                        const QString& mainText, const WriteOptions& options = {});
 
-struct ReadResult {
+// Reads a sectioned source file and splits it into the two pane texts, in UTF-8 as the panes
+// take them; this is how Open reads. The split is made in the given buffer (the main window's
+// hidden rtf1), which is empty afterwards. A file that reads as UTF-8 is split in its own bytes
+// and never held as UTF-16.
+struct Utf8ReadResult {
     document::Failure failure; // kind None when the file was read
     bool ok() const { return !failure.failed(); }
-    QString declaration;
-    QString mainText;
+    QByteArray declaration;
+    QByteArray mainText;
     // False when the file has no "{main}" marker: its whole text is then the declaration.
     bool hadMainMarker = false;
     // Bytes that no candidate encoding could decode became U+FFFD, which saving then writes.
@@ -43,49 +48,13 @@ struct ReadResult {
     // The encoding the text was read in, e.g. "UTF-8" or "GB18030".
     QString encoding;
 };
-
-// Reads a sectioned source file and splits it into the two pane texts.
-ReadResult readSectionedSource(const QString& path);
-
-// The same, splitting in the given buffer (the main window's hidden rtf1); the two parts take
-// the text with them, so the buffer is empty afterwards.
-ReadResult readSectionedSource(const QString& path, TextBuffer& buffer);
-
-// The same with the two texts in UTF-8, as the panes take them; Open reads this way. A file
-// that reads as UTF-8 is split in its own bytes and never held as UTF-16; the buffer is left
-// empty either way.
-struct Utf8ReadResult {
-    document::Failure failure; // kind None when the file was read
-    bool ok() const { return !failure.failed(); }
-    QByteArray declaration;
-    QByteArray mainText;
-    bool hadMainMarker = false;
-    bool replacedInvalidBytes = false;
-    QString encoding;
-};
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer);
 
-// The byte-level pieces, for callers that have no file.
+// The second half of that: the pane texts of a file's contents as readSplitPlainUtf8 gives
+// them, the parts it split taken as they are, other bytes decoded and split in the buffer.
+Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer);
 
 // The text of the file for the two panes, before encoding.
 QString composeSectionedText(const QString& declaration, const QString& mainText);
-
-// What the writer puts around the two texts: the file is before + declaration + between +
-// mainText + after. For a writer that has the texts' bytes already.
-struct SectionedFrame {
-    QString before;
-    QString between;
-    QString after;
-};
-SectionedFrame sectionedFrame();
-
-struct SplitTexts {
-    QString declaration;
-    QString mainText;
-    bool hadMainMarker = false;
-};
-// Splits the text of a file (any line ends) into the two pane texts.
-SplitTexts splitSectionedText(const QString& fileText);
-SplitTexts splitSectionedText(const QString& fileText, TextBuffer& buffer);
 
 } // namespace document

@@ -1,6 +1,9 @@
 #include "core/temp_source.h"
 
 #include "core/private_folder.h"
+#ifdef Q_OS_WIN
+#include "core/windows_system.h"
+#endif
 
 #include <QDir>
 #include <QStandardPaths>
@@ -9,14 +12,19 @@ namespace ide {
 
 #ifdef Q_OS_WIN
 
+// c:\temp, where the file went once, is missing on a fresh system and shared by every user of
+// the machine; the user's own local application data folder is neither.
 QString tempSourceFolder()
 {
-    return QStringLiteral("c:\\temp");
+    return QDir::toNativeSeparators(document::localAppDataFolder() + QStringLiteral("/korvane"));
 }
 
 TempSourceResult tempSourceFile()
 {
-    return {QStringLiteral("c:\\temp\\defu.pas"), {}};
+    const QString folder = tempSourceFolder();
+    if (document::Failure refused = document::ensurePrivateFolder(folder); refused.failed())
+        return {{}, std::move(refused)};
+    return {folder + QStringLiteral("\\defu.pas"), {}};
 }
 
 #else

@@ -5,9 +5,9 @@
 #include <QString>
 
 // Where a run puts the program for the IDE: "defu.pas", overwritten at every run.
-// On Windows "c:\temp\defu.pas". Elsewhere a fixed name in a shared folder would let another
-// user plant a link or a file there, so the file lives in a folder of this user's own:
-// "korvane" under $XDG_RUNTIME_DIR, else under the user's cache folder.
+// A fixed name in a shared folder would let another user plant a link or a file there, so the
+// file lives in a folder of this user's own: "korvane" under $XDG_RUNTIME_DIR, else under the
+// user's cache folder; on Windows "%LOCALAPPDATA%\korvane\defu.pas", with backslashes.
 namespace ide {
 
 struct TempSourceResult {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
@@ -122,6 +123,14 @@ std::optional<std::uint64_t> fileOffset(const QList<Segment>& segments, std::uin
 } // namespace
 
 namespace {
+// The libraries an ELF file names as needed (DT_NEEDED), read from its dynamic section.
+// Empty for a static executable, and when the header's numbers make no sense (which is no
+// GUI program either); nothing when the file is not ELF.
+struct NeededLibraries {
+    bool isElf = false;
+    QStringList names;
+};
+
 NeededLibraries neededLibrariesOf(QFile& file)
 {
     NeededLibraries result;
@@ -167,15 +176,6 @@ NeededLibraries neededLibrariesOf(QFile& file)
     }
     return result;
 }
-} // namespace
-
-NeededLibraries neededLibraries(const QString& path)
-{
-    QFile file(path);
-    if (document::openRegularFileForReading(path, file).failed())
-        return {};
-    return neededLibrariesOf(file);
-}
 
 bool isGuiLibrary(const QString& soname)
 {
@@ -183,6 +183,7 @@ bool isGuiLibrary(const QString& soname)
         QStringLiteral("^lib(X11|xcb|wayland-client|gtk|Qt\\d*Gui)([.-]|$)"));
     return gui.match(soname).hasMatch();
 }
+} // namespace
 
 ProgramFile programFile(const QString& program)
 {
@@ -204,11 +205,6 @@ ProgramFile programFile(const QString& program)
             return ProgramFile::Direct;
     }
     return ProgramFile::Terminal;
-}
-
-bool needsTerminal(const QString& program)
-{
-    return programFile(program) == ProgramFile::Terminal;
 }
 
 } // namespace ide

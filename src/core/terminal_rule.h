@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 // Which programs need a terminal window on Linux, where a console program gets none of its
 // own: a script, and an ELF executable that links no GUI library (libX11, libxcb,
@@ -13,18 +12,5 @@ namespace ide {
 // on: a pipe or a device is no program, whatever its permissions.
 enum class ProgramFile { NotAProgram, Terminal, Direct };
 ProgramFile programFile(const QString& program);
-
-bool needsTerminal(const QString& program);
-
-// The libraries an ELF file names as needed (DT_NEEDED), read from its dynamic section.
-// Empty for a static executable, and when the header's numbers make no sense (which is no
-// GUI program either); nothing when the file is not ELF or cannot be read.
-struct NeededLibraries {
-    bool isElf = false;
-    QStringList names;
-};
-NeededLibraries neededLibraries(const QString& path);
-
-bool isGuiLibrary(const QString& soname);
 
 } // namespace ide

@@ -1,75 +1,30 @@
 #include "core/text_buffer.h"
 
+#include "core/word_boundary.h"
+
 #include <utility>
 
 namespace document {
 
-namespace {
-// A word character is a letter, a digit (of any script) or the underscore. A match stands as
-// a whole word when the character before it and the character after it, where there are
-// any, are not word characters; the characters of the match itself do not matter, so "{main}"
-// qualifies after a space, a line break or another brace as well as on a line of its own.
-bool isWordCharacter(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c);
-}
-
-char32_t codePointBefore(QStringView text, qsizetype pos)
-{
-    const QChar c = text[pos - 1];
-    if (c.isLowSurrogate() && pos >= 2 && text[pos - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(text[pos - 2], c);
-    return c.unicode();
-}
-
-char32_t codePointAt(QStringView text, qsizetype pos)
-{
-    const QChar c = text[pos];
-    if (c.isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text[pos + 1]);
-    return c.unicode();
-}
-} // namespace
-
-bool TextBuffer::standsAsWord(QStringView text, qsizetype pos, qsizetype length)
-{
-    if (pos > 0 && isWordCharacter(codePointBefore(text, pos)))
-        return false;
-    const qsizetype end = pos + length;
-    if (end < text.size() && isWordCharacter(codePointAt(text, end)))
-        return false;
-    return true;
-}
-
-void TextBuffer::setText(const QString& text)
-{
-    m_text = text;
-    m_selStart = m_selLength = 0;
-}
-
 void TextBuffer::setText(QString&& text)
 {
     m_text = std::move(text);
-    m_selStart = m_selLength = 0;
 }
 
 QString TextBuffer::takeText()
 {
-    m_selStart = m_selLength = 0;
     return std::exchange(m_text, QString());
 }
 
-qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions options)
+qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions options) const
 {
     if (what.isEmpty() || start < 0)
         return -1;
-    const Qt::CaseSensitivity cs =
-        options.testFlag(MatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    constexpr Qt::CaseSensitivity cs = Qt::CaseInsensitive;
     // A first character that has no case (the brace of a marker) is searched for as it is,
     // which is several times faster than a search that folds every character of a large text.
     const QChar first = what.front();
-    const bool exactFirst =
-        cs == Qt::CaseSensitive || (first.unicode() < 0x80 && !first.isLetter());
+    const bool exactFirst = first.unicode() < 0x80 && !first.isLetter();
     const QStringView text(m_text);
     for (qsizetype from = start; from <= text.size() - what.size();) {
         const qsizetype at = exactFirst ? text.indexOf(first, from) : text.indexOf(what, from, cs);
@@ -78,36 +33,11 @@ qsizetype TextBuffer::Find(const QString& what, qsizetype start, FindOptions opt
         const bool matches =
             !exactFirst ||
             text.sliced(at + 1, what.size() - 1).compare(QStringView(what).sliced(1), cs) == 0;
-        if (matches && (!options.testFlag(WholeWord) || standsAsWord(text, at, what.size()))) {
-            m_selStart = at;
-            m_selLength = what.size();
+        if (matches && (!options.testFlag(WholeWord) || standsAsWord(text, at, what.size())))
             return at;
-        }
         from = at + 1;
     }
     return -1;
-}
-
-void TextBuffer::setSelStart(qsizetype start)
-{
-    m_selStart = qBound(qsizetype(0), start, m_text.size());
-    m_selLength = qMin(m_selLength, m_text.size() - m_selStart);
-}
-
-void TextBuffer::setSelLength(qsizetype length)
-{
-    m_selLength = qBound(qsizetype(0), length, m_text.size() - m_selStart);
-}
-
-void TextBuffer::setSelText(const QString& text)
-{
-    // Cutting from the front of the text moves no characters.
-    if (text.isEmpty())
-        m_text.remove(m_selStart, m_selLength);
-    else
-        m_text.replace(m_selStart, m_selLength, text);
-    m_selStart += text.size();
-    m_selLength = 0;
 }
 
 } // namespace document

@@ -1,10 +1,10 @@
 #include "core/text_encoding.h"
 
 #include "core/code_page.h"
+#include "core/converter.h"
+#include "core/crlf_mismatch.h"
 
 #include <QList>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <optional>
 
@@ -15,25 +15,6 @@ constexpr QStringConverter::Flags kStrict =
 // Reading a file: the state carries a character over from one piece to the next, and holds
 // an incomplete last one until it is given up (see flushIncomplete).
 constexpr QStringConverter::Flags kStateful = QStringConverter::Flag::ConvertInitialBom;
-
-// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree: a CR
-// without its LF, or an LF after another character. (An LF in the very first place and a CR in
-// the last have no pair; they are checked apart.) Comparing without branching, in blocks of a
-// fixed length, lets the compiler test many characters at a time (at -O2 as well); lines are
-// too short for a search from break to break to be as fast.
-char16_t crLfMismatch(const char16_t* p, qsizetype from, qsizetype to)
-{
-    constexpr qsizetype block = 4096;
-    char16_t mismatch = 0; // as wide as the characters, so that many fit in a register
-    for (; from + block <= to && !mismatch; from += block) {
-        const char16_t* const b = p + from;
-        for (qsizetype i = 0; i < block; ++i)
-            mismatch |= char16_t(b[i] == u'\r') ^ char16_t(b[i + 1] == u'\n');
-    }
-    for (qsizetype i = from; i < to && !mismatch; ++i)
-        mismatch |= char16_t(p[i] == u'\r') ^ char16_t(p[i + 1] == u'\n');
-    return mismatch;
-}
 
 bool crLfOnlyGiven(const char16_t* p, qsizetype n, char16_t mismatch)
 {
@@ -51,7 +32,7 @@ struct Clean {
 // told that no more bytes come, some drop it without a word. An LF byte, which continues no
 // character in any encoding tried here, makes them give it up as an invalid sequence.
 // Writes what it gives at out; the result points past it.
-QChar* flushIncomplete(QStringDecoder& decoder, QChar* out, bool& cut)
+QChar* flushIncomplete(Decoder& decoder, QChar* out, bool& cut)
 {
     QChar* const end = decoder.appendToBuffer(out, QByteArrayView("\n", 1));
     cut = !(end - out == 1 && *out == QLatin1Char('\n'));
@@ -69,7 +50,7 @@ QChar* flushIncomplete(QStringDecoder& decoder, QChar* out, bool& cut)
 // Each piece's line breaks are checked as soon as it is decoded, while it is in the cache.
 std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name)
 {
-    QStringDecoder decoder(name, kStateful);
+    Decoder decoder(name, kStateful);
     if (!decoder.isValid())
         return std::nullopt;
     // Room for what the flush at the end may give.
@@ -107,7 +88,7 @@ std::optional<Clean> decodeCleanly(const QByteArray& bytes, const char* name)
 
 // The whole of `bytes` in one encoding, U+FFFD in place of what does not decode, an
 // incomplete last character included.
-QString decodeReplacing(QStringDecoder& decoder, QByteArrayView bytes, bool& replaced)
+QString decodeReplacing(Decoder& decoder, QByteArrayView bytes, bool& replaced)
 {
     QString text(decoder.requiredSpace(bytes.size() + 1) + 1, Qt::Uninitialized);
     QChar* out = decoder.appendToBuffer(text.data(), bytes);
@@ -129,6 +110,12 @@ qsizetype replacementCount(const QString& text)
 }
 } // namespace
 
+QString fromUtf8Exactly(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, kStrict);
+    return decoder.decode(utf8);
+}
+
 bool hasOnlyCrLfBreaks(QStringView text)
 {
     const char16_t* const p = text.utf16();
@@ -143,7 +130,7 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
     Decoded out;
     breaksChecked = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        QStringDecoder utf8(QStringConverter::Utf8, kStateful);
+        Decoder utf8(QStringConverter::Utf8, kStateful);
         out.text = decodeReplacing(utf8, QByteArrayView(bytes).sliced(3), out.replacedInvalidBytes);
         out.encoding = "UTF-8";
         return out;
@@ -163,7 +150,7 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
             out.text = std::move(clean->text);
             out.crLfBreaksOnly = clean->crLfBreaksOnly;
             breaksChecked = true;
-            out.encoding = QStringDecoder(name.constData()).name();
+            out.encoding = Decoder(name.constData()).name();
             out.replacedInvalidBytes = clean->lastCharacterCut;
             return out;
         }
@@ -173,7 +160,7 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
     // equals.
     qsizetype fewestReplaced = -1;
     for (const QByteArray& name : candidates) {
-        QStringDecoder decoder(name.constData(), kStateful);
+        Decoder decoder(name.constData(), kStateful);
         if (!decoder.isValid())
             continue;
         bool replaced = false;
@@ -215,18 +202,25 @@ public:
     explicit ExactEncoder(const QByteArray& codePage)
         : m_encoder(codePage.constData(), QStringConverter::Flag::Stateless)
     {
+        // A code page without a converter stores nothing: never a silent UTF-8 instead.
         if (!m_encoder.isValid())
-            m_encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        m_decoder = QStringDecoder(m_encoder.name(), kStrict);
+            return;
+        m_decoder = Decoder(m_encoder.name(), kStrict);
         m_everyCharacter =
             codepage::isUtf8(m_encoder.name()) || codepage::isGb18030(m_encoder.name());
     }
 
-    qsizetype requiredSpace(qsizetype length) const { return m_encoder.requiredSpace(length); }
+    bool isValid() const { return m_encoder.isValid(); }
+    qsizetype requiredSpace(qsizetype length) const
+    {
+        return m_encoder.isValid() ? m_encoder.requiredSpace(length) : 0;
+    }
 
     // Appends the bytes of text at out; nullptr when they do not give the text back.
     char* append(char* out, QStringView text)
     {
+        if (!m_encoder.isValid())
+            return nullptr;
         // In slices, so that the text decoded again stays small.
         constexpr qsizetype slice = qsizetype(1) << 18;
         while (!text.isEmpty()) {
@@ -294,8 +288,8 @@ private:
         return true;
     }
 
-    QStringEncoder m_encoder;
-    QStringDecoder m_decoder;
+    Encoder m_encoder;
+    Decoder m_decoder;
     QString m_back;
     bool m_everyCharacter = false;
 };
@@ -322,6 +316,10 @@ std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> piece
 Encoded encode(const QString& text, const QByteArray& codePage)
 {
     Encoded out;
+    if (!ExactEncoder(codePage).isValid()) {
+        out.unknownCodePage = true;
+        return out;
+    }
     if (std::optional<QByteArray> bytes = encodeExactly({text}, codePage)) {
         out.ok = true;
         out.bytes = std::move(*bytes);

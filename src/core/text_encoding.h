@@ -26,6 +26,10 @@ struct Decoded {
 // in their place. An incomplete last character is always one U+FFFD, never dropped.
 Decoded decode(const QByteArray& bytes, const QByteArray& systemCodePage);
 
+// UTF-8 bytes as text, every character kept: QString::fromUtf8 drops a U+FEFF in the first
+// place, which in a pane's text or in a part of a file is a character like any other.
+QString fromUtf8Exactly(QByteArrayView utf8);
+
 // Every CR of the text is followed by LF, and every LF follows a CR.
 bool hasOnlyCrLfBreaks(QStringView text);
 
@@ -35,15 +39,17 @@ struct Encoded {
     // On failure: the first character the code page cannot hold, and its index in the text.
     char32_t character = 0;
     qsizetype index = -1;
+    // The code page has no converter here: nothing is stored in it.
+    bool unknownCodePage = false;
 };
 
 // The text in the given code page, without a byte order mark. It fails at the first character
-// that decoding the bytes would not give back, whatever the encoder says of it. An unknown
-// code page means UTF-8.
+// that decoding the bytes would not give back, whatever the encoder says of it. A code page
+// without a converter stores nothing (unknownCodePage), never UTF-8 in its place.
 Encoded encode(const QString& text, const QByteArray& codePage);
 
 // The pieces, one after the other, in the code page: nothing unless decoding the bytes gives
-// every character back.
+// every character back (and nothing in a code page without a converter).
 std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> pieces,
                                         const QByteArray& codePage);
 

@@ -1,6 +1,9 @@
 #include "core/utf8_split.h"
 
-#include <QChar>
+#include "core/crlf_mismatch.h"
+#include "core/framing.h"
+#include "core/string_literal.h"
+#include "core/word_boundary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,26 +11,10 @@
 
 namespace document {
 namespace {
-constexpr QByteArrayView kCrLf = "\r\n";
-constexpr QByteArrayView kDeclarationFrame =
-    "{This program was edited by Korvane yu yan bian ji qi.}\r\n{head}\r\n";
-constexpr QByteArrayView kMainFrame = "{main}\r\n";
-
-// Nonzero when, for some i in [from, to), "a CR at i" and "an LF at i + 1" disagree. In blocks
-// of a fixed length without branches, which the compiler turns into vector compares.
-unsigned char crLfMismatch(const char* p, qsizetype from, qsizetype to)
-{
-    constexpr qsizetype block = 4096;
-    unsigned char mismatch = 0;
-    for (; from + block <= to && !mismatch; from += block) {
-        const char* const b = p + from;
-        for (qsizetype i = 0; i < block; ++i)
-            mismatch |= (unsigned char)(b[i] == '\r') ^ (unsigned char)(b[i + 1] == '\n');
-    }
-    for (qsizetype i = from; i < to && !mismatch; ++i)
-        mismatch |= (unsigned char)(p[i] == '\r') ^ (unsigned char)(p[i + 1] == '\n');
-    return mismatch;
-}
+using framing::kCrLf;
+using framing::kDeclarationFrame;
+using framing::kMainFrame;
+using framing::kMainMarker;
 
 // A piece of the file as the buffer holds it: every CR LF, lone CR and lone LF becomes CR LF.
 // The last piece of the file also gets a CR LF after a last line that has none. A piece must
@@ -61,47 +48,23 @@ QByteArray bufferTextOf(QByteArrayView piece, bool last)
     return out;
 }
 
-bool isWordCharacter(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c);
-}
-
 bool isContinuation(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The code point whose sequence starts at i (valid UTF-8).
-char32_t codePointAt(QByteArrayView text, qsizetype i)
-{
-    const auto byte = [&](qsizetype k) {
-        return i + k < text.size() ? char32_t(static_cast<unsigned char>(text[i + k])) : 0;
-    };
-    const char32_t b0 = byte(0);
-    if (b0 < 0x80)
-        return b0;
-    if (b0 < 0xE0)
-        return (b0 & 0x1F) << 6 | (byte(1) & 0x3F);
-    if (b0 < 0xF0)
-        return (b0 & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    return (b0 & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-}
-
-char32_t codePointBefore(QByteArrayView text, qsizetype i)
-{
-    qsizetype start = i - 1;
-    while (start > 0 && i - start < 4 && isContinuation(text[start]))
-        --start;
-    return codePointAt(text, start);
-}
-
-// The five characters after the brace, the case of the letters ignored. Only the ASCII letters
-// fold to "main" (the buffer compares with Unicode case folding), so comparing bytes is exact.
+// The characters after the brace, the case of the letters ignored. Only the ASCII letters
+// fold to those of the marker (the buffer compares with Unicode case folding), so comparing
+// bytes is exact.
 bool isMarkerRest(const char* p)
 {
-    const auto lower = [](char c) { return char(c | 0x20); };
-    return lower(p[0]) == 'm' && lower(p[1]) == 'a' && lower(p[2]) == 'i' && lower(p[3]) == 'n' &&
-           p[4] == '}';
+    for (qsizetype k = 1; k < kMainMarker.size(); ++k) {
+        const char m = kMainMarker[k];
+        const bool letter = m >= 'a' && m <= 'z';
+        if ((letter ? char(p[k - 1] | 0x20) : p[k - 1]) != m)
+            return false;
+    }
+    return true;
 }
 
 void stripTrailingBreak(QByteArray& text)
@@ -114,9 +77,7 @@ void stripTrailingBreak(QByteArray& text)
 // word character, before or after the buffer has made it CR LF.
 bool isMainMarkerAt(QByteArrayView text, qsizetype at)
 {
-    constexpr qsizetype length = 6; // "{main}"
-    return isMarkerRest(text.data() + at + 1) && !isWordCharacter(codePointBefore(text, at)) &&
-           (at + length == text.size() || !isWordCharacter(codePointAt(text, at + length)));
+    return isMarkerRest(text.data() + at + 1) && standsAsWord(text, at, kMainMarker.size());
 }
 
 // Checks bytes [from, to) of the `available` at p to be UTF-8, and every CR among them to be
@@ -151,7 +112,7 @@ bool readInto(QIODevice& file, QByteArray& to, qsizetype& filled, qsizetype unti
 {
     while (filled < until) {
         if (filled == to.size())
-            to.resize(std::max<qsizetype>(2 * to.size(), 64 * 1024));
+            to.resize(std::min(std::max<qsizetype>(2 * to.size(), 64 * 1024), until));
         const qint64 got = file.read(to.data() + filled, std::min(until, to.size()) - filled);
         if (got < 0)
             return false;
@@ -164,26 +125,29 @@ bool readInto(QIODevice& file, QByteArray& to, qsizetype& filled, qsizetype unti
     return true;
 }
 
-// Room for `already` bytes and what is left of the file, and one byte more, so that its end is
-// seen without growing the array.
-QByteArray roomFor(QIODevice& file, qsizetype already)
+// Room for `already` bytes and what is left of the file, but no more than `most`, and one byte
+// more, so that its end (or a byte past the most) is seen without growing the array.
+QByteArray roomFor(QIODevice& file, qsizetype already, qsizetype most)
 {
     const qint64 left = std::max<qint64>(file.size() - file.pos(), 0);
-    return QByteArray(already + qsizetype(left) + 1, Qt::Uninitialized);
+    return QByteArray(qsizetype(std::min<qint64>(already + left, most)) + 1, Qt::Uninitialized);
 }
 
-constexpr qsizetype kMarkerLength = 6; // "{main}"
+constexpr qsizetype kMarkerLength = kMainMarker.size();
 // The bytes a marker test may look at after the brace: the marker and the character after it.
 constexpr qsizetype kMarkerReach = kMarkerLength + 4;
 
-ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
+ReadSplit readAndSplit(QIODevice& file, qsizetype piece, qint64 byteLimit)
 {
     ReadSplit out;
+    // The most bytes read; one more says the file holds more.
+    const qsizetype most =
+        qsizetype(std::clamp<qint64>(byteLimit, 0, std::numeric_limits<qsizetype>::max() / 2));
     // The file is read a piece at a time, and each piece is checked and searched for the marker
     // while it is still in the cache. The bytes from the marker on go to an array of their own,
     // so that neither part is copied out of the other; a file without one, or one that is not
     // UTF-8, stays in the first array.
-    QByteArray head = roomFor(file, 0);
+    QByteArray head = roomFor(file, 0, most);
     QByteArray tail;
     qsizetype headSize = 0, tailSize = 0;
     qsizetype checked = 0;
@@ -193,14 +157,22 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
     // The brace is one byte, so the second byte is as good a start as the second character.
     qsizetype searchFrom = 1;
     qsizetype at = -1;
+    // Nor is a marker inside a string literal (writeln('{main}')).
+    StringLiteralTracker<char> strings;
     bool ended = false;
     const auto failed = [&] {
         out.readFailed = true;
         return std::move(out);
     };
+    const auto tooBig = [&] {
+        out.tooBig = true;
+        return std::move(out);
+    };
     while (!ended && at < 0 && plain) {
-        if (!readInto(file, head, headSize, headSize + piece, ended))
+        if (!readInto(file, head, headSize, std::min(headSize + piece, most + 1), ended))
             return failed();
+        if (headSize > most)
+            return tooBig();
         const char* const p = head.constData();
         // What the decoder would read as UTF-8 without a loss is the text itself: no byte
         // order mark (whose text the decoder makes itself) and valid UTF-8, which it tries
@@ -225,7 +197,8 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
                 searchFrom = headSize; // at the end: no room for a marker
                 break;
             }
-            if (isMainMarkerAt(QByteArrayView(p, headSize), brace)) {
+            if (isMainMarkerAt(QByteArrayView(p, headSize), brace) &&
+                !strings.insideString(p, brace)) {
                 at = brace;
                 break;
             }
@@ -233,19 +206,23 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
         }
     }
     if (!plain) {
-        if (!readInto(file, head, headSize, std::numeric_limits<qsizetype>::max(), ended))
+        if (!readInto(file, head, headSize, most + 1, ended))
             return failed();
+        if (headSize > most)
+            return tooBig();
         head.truncate(headSize);
         out.bytes = std::move(head);
         return out;
     }
     if (at >= 0) {
-        tail = roomFor(file, headSize - at);
+        tail = roomFor(file, headSize - at, most - at);
         tailSize = headSize - at;
         std::memcpy(tail.data(), head.constData() + at, size_t(tailSize));
         headSize = at;
-        if (!readInto(file, tail, tailSize, std::numeric_limits<qsizetype>::max(), ended))
+        if (!readInto(file, tail, tailSize, most + 1 - at, ended))
             return failed();
+        if (at + tailSize > most)
+            return tooBig();
         // The first part, and the break before the marker's brace, are checked already: a
         // candidate is tested only once the bytes after it are read, and they are checked
         // first.
@@ -285,17 +262,17 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece)
 }
 } // namespace
 
-ReadSplit readSplitPlainUtf8(QIODevice& file)
+ReadSplit readSplitPlainUtf8(QIODevice& file, qint64 limit)
 {
     // A piece of this size stays in a core's own cache while it is looked at.
-    return readAndSplit(file, 256 * 1024);
+    return readAndSplit(file, 256 * 1024, limit);
 }
 
 namespace testing {
-ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength)
+ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength, qint64 limit)
 {
     // Under four bytes a piece could not step back to the start of a character.
-    return readAndSplit(file, std::max<qsizetype>(pieceLength, 4));
+    return readAndSplit(file, std::max<qsizetype>(pieceLength, 4), limit);
 }
 } // namespace testing
 

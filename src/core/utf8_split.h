@@ -3,11 +3,12 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <limits>
 #include <optional>
 
 // The split of an opened file made in its UTF-8 bytes, which the panes take as they are: a
 // large file then never exists as UTF-16 text at all. The rules are those of the split in the
-// buffer (splitSectionedText), character for character.
+// buffer (sectioned_source.cpp), character for character.
 namespace document {
 
 struct SplitBytes {
@@ -20,17 +21,21 @@ struct SplitBytes {
 // its bytes as UTF-8 without a loss, so that they are the text (no byte order mark, whose text
 // the decoder makes itself, and valid UTF-8, which the decoder tries before any code page),
 // splits them into the two pane texts in their own bytes; otherwise gives the bytes whole.
+// No more than `limit` bytes are read, whatever size the file reports (a file may have grown
+// since, or report 0 and never end, as /proc/self/pagemap does): a file with more is given up.
 struct ReadSplit {
     bool readFailed = false;         // the device's error says why
+    bool tooBig = false;             // more than the limit: nothing is given
     std::optional<SplitBytes> split; // when the bytes are the text
     QByteArray bytes;                // the file's bytes otherwise, for the decoder
 };
-ReadSplit readSplitPlainUtf8(QIODevice& file);
+ReadSplit readSplitPlainUtf8(QIODevice& file, qint64 limit = std::numeric_limits<qint64>::max());
 
 namespace testing {
 // The same, the file read and looked at in pieces of the given length (at least 4), so that
 // short inputs cross the pieces' ends too.
-ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength);
+ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength,
+                             qint64 limit = std::numeric_limits<qint64>::max());
 } // namespace testing
 
 } // namespace document

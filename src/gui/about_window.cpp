@@ -1,5 +1,6 @@
 #include "gui/about_window.h"
 
+#include "gui/accessible_role.h"
 #include "gui/geometry.h"
 #include "gui/label_styles.h"
 #include "gui/task_bar.h"
@@ -33,6 +34,11 @@ frmonshow::frmonshow()
     // Qt leaves tool windows out of "last window closed". This one counts: it keeps the
     // program alive after the main window has gone, and closing it ends the program.
     setAttribute(Qt::WA_QuitOnClose, true);
+
+    // Without a caption there is nothing else for a screen reader to announce when it opens.
+    // The role first: naming the window already makes its accessible interface.
+    shell::setAccessibleRole(this, QAccessible::Window);
+    setAccessibleName(QStringLiteral("关于"));
 
     const QSize size = shell::twipsSize(6225, 4680);
     shell::centreOnPrimaryScreen(this, size);

@@ -1,5 +1,7 @@
 #include "gui/app.h"
 
+#include "core/command_line.h"
+
 #include "gui/session_end.h"
 #include "gui/splash_window.h"
 #include "gui/translations.h"
@@ -30,8 +32,12 @@ void identifyApplication()
 
 int runKorvane(int argc, char* argv[])
 {
-    // Command-line arguments are not read; Qt's own (-platform and the like) still apply.
+    // Only --help and --version are read; Qt's own arguments (-platform and the like) apply.
+    if (const std::optional<int> answered = shell::startup::answerBeforeStart(argc, argv))
+        return *answered;
+    shell::startup::explainPlatformFailure(true);
     QApplication app(argc, argv);
+    shell::startup::explainPlatformFailure(false);
     identifyApplication();
     shell::installChineseTranslations(app);
     shell::keepPanesWhenTheSessionEnds();

@@ -2,7 +2,9 @@
 
 #include "gui/file_dialog_look.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 #include <QWidget>
 
@@ -89,7 +91,10 @@ bool CommonDialog::run(Mode mode)
         return true;
     }
 
-    QFileDialog dialog(m_owner);
+    // Every dialog is told where to start: left to itself, Qt's dialog starts where any file
+    // dialog of the program was last, such as the IDE's folder for a Save.
+    const FileDialogPtr made = makeFileDialog(m_owner);
+    QFileDialog& dialog = *made;
     dialog.setObjectName(objectName() + QStringLiteral("Dialog"));
     dialog.setAcceptMode(mode == Mode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(mode == Mode::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -106,10 +111,16 @@ bool CommonDialog::run(Mode mode)
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.first());
     }
-    if (!m_fileName.isEmpty())
-        dialog.selectFile(m_fileName);
-    else if (!m_initialDir.isEmpty())
-        dialog.setDirectory(m_initialDir);
+    const QFileInfo kept(m_fileName);
+    if (!m_fileName.isEmpty() && kept.absoluteDir().exists()) {
+        dialog.selectFile(kept.absoluteFilePath());
+    } else {
+        dialog.setDirectory(!m_initialDir.isEmpty() && QFileInfo(m_initialDir).isDir()
+                                ? m_initialDir
+                                : QDir::currentPath());
+        if (!m_fileName.isEmpty())
+            dialog.selectFile(kept.fileName());
+    }
     prepareFileDialog(dialog);
 
     if (dialog.exec() != QDialog::Accepted)

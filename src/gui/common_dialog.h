@@ -12,7 +12,9 @@ namespace shell {
 
 // A file dialog object that belongs to one window: it shows the system's modal open or save
 // dialog over that window and keeps the full path chosen last, which the next dialog offers
-// as its initial name. A cancelled dialog leaves the kept name as it was.
+// as its initial name, in its folder. A cancelled dialog leaves the kept name as it was. Each
+// keeps its own folder: where no name is kept (or its folder is gone), the dialog starts in
+// the initial directory, else in the working folder, whatever another dialog showed last.
 class CommonDialog : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +31,7 @@ public:
     QString fileName() const { return m_fileName; }
     void setFileName(const QString& name) { m_fileName = name; }
 
-    // Where the dialog starts when no name is kept; empty: the process's current folder.
+    // Where the dialog starts when no name is kept; empty: the process's working folder.
     QString initialDirectory() const { return m_initialDir; }
     void setInitialDirectory(const QString& dir) { m_initialDir = dir; }
 

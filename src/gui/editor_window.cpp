@@ -6,6 +6,7 @@
 #include "core/resize_rule.h"
 #include "core/text_buffer.h"
 #include "gui/about_commands.h"
+#include "gui/accessible_role.h"
 #include "gui/app.h"
 #include "gui/common_dialog.h"
 #include "gui/focus_keys.h"
@@ -111,6 +112,8 @@ void Form1::buildControls(QWidget* client)
     // The client area draws in the face colour's role, which children inherit unless told.
     Line1->setBackgroundRole(QPalette::Window);
     Line1->setGeometry(0, 0, shell::px(6120) + 1, 1);
+    // A rule, read as one: not a frame that a screen reader would offer as a control.
+    shell::setAccessibleRole(Line1, QAccessible::Separator);
 
     Label2 =
         shell::placeLabel(QStringLiteral("Label2"), QStringLiteral("主程序部分："),

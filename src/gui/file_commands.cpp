@@ -11,6 +11,9 @@
 #include <QAction>
 #include <QGuiApplication>
 
+#include <cerrno>
+#include <new>
+
 namespace {
 // A large file takes a moment to read and to show; the cursor says so.
 class BusyCursor {
@@ -20,6 +23,27 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// Keeps a copy of the panes and fills them with what was read. Memory may run out on the way
+// (the copy, the panes' own buffers): the panes then keep or get back their text, so that the
+// program neither ends nor loses what it held. False when it ran out.
+bool replacePanes(Form1& form, document::Utf8ReadResult& read)
+{
+    try {
+        document::keepPanesBeforeDiscarding(form);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Each text is released as soon as its pane holds it.
+    if (!form.Text1->setUtf8Text(std::move(read.declaration)))
+        return false;
+    if (!form.Text2->setUtf8Text(std::move(read.mainText))) {
+        form.Text1->undo();
+        return false;
+    }
+    document::markPanesAsStored(form);
+    return true;
+}
 } // namespace
 
 namespace commands {
@@ -44,13 +68,8 @@ void openSource()
     {
         BusyCursor busy;
         result = document::readSectionedSourceUtf8(path, *form.rtf1);
-        if (result.ok()) {
-            document::keepPanesBeforeDiscarding(form);
-            // Each text is released as soon as its pane holds it.
-            form.Text1->setUtf8Text(std::move(result.declaration));
-            form.Text2->setUtf8Text(std::move(result.mainText));
-            document::markPanesAsStored(form);
-        }
+        if (result.ok() && !replacePanes(form, result))
+            result.failure = document::systemFailure(path, ENOMEM);
     }
     if (!result.ok())
         shell::messages::show(&form, {shell::messages::Action::Open, result.failure, {}});

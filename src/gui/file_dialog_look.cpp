@@ -1,6 +1,7 @@
 #include "gui/file_dialog_look.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -42,24 +43,56 @@ public:
     }
 };
 
-// Qt's file dialog keeps its history, side bar and column widths in QtProject.conf, a file
-// every Qt program of the user shares, in Qt's native settings format; this program's only
-// setting is the IDE path, which names its own format (INI) and so is not affected. Pointed
-// at a place that can never be a folder, the dialog reads nothing and writes nothing there;
-// it still remembers its folder for the session.
-void keepDialogSettingsOutOfFiles()
-{
+// Qt's file dialog reads and writes its settings through a QSettings of organization
+// "QtProject" in its constructor and its destructor only. For just those moments the user's
+// settings folder is a place that can never be a folder, so the dialog reads nothing and
+// writes nothing; then the folder is put back as it was. No event loop runs in between, and
+// the program makes no settings on other threads.
+class DialogSettingsAside {
+public:
+    DialogSettingsAside()
+    {
 #ifndef Q_OS_WIN
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QStringLiteral("/dev/null/unsaved"));
+        for (QSettings::Format format : formats) {
+            // What QSettings uses now, the default or a folder set before: the folder of a
+            // settings file that is never made.
+            const QSettings probe(format, QSettings::UserScope,
+                                  QStringLiteral("korvane-unused-probe"));
+            m_folders.append(QFileInfo(probe.fileName()).path());
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/unsaved"));
+        }
 #endif
-}
+    }
+    ~DialogSettingsAside()
+    {
+        for (qsizetype i = 0; i < m_folders.size(); ++i)
+            QSettings::setPath(formats[i], QSettings::UserScope, m_folders[i]);
+    }
+    DialogSettingsAside(const DialogSettingsAside&) = delete;
+    DialogSettingsAside& operator=(const DialogSettingsAside&) = delete;
+
+private:
+    // The dialog's QSettings takes the default format, which a program may have made INI.
+    static constexpr QSettings::Format formats[] = {QSettings::NativeFormat, QSettings::IniFormat};
+    QStringList m_folders;
+};
 
 } // namespace
 
+void FileDialogDeleter::operator()(QFileDialog* dialog) const
+{
+    const DialogSettingsAside aside;
+    delete dialog;
+}
+
+FileDialogPtr makeFileDialog(QWidget* owner)
+{
+    const DialogSettingsAside aside;
+    return FileDialogPtr(new QFileDialog(owner));
+}
+
 void prepareFileDialog(QFileDialog& dialog)
 {
-    keepDialogSettingsOutOfFiles();
     if (!dialog.testOption(QFileDialog::DontUseNativeDialog))
         return;
     dialog.setProxyModel(new ChineseDetails(&dialog));

@@ -34,7 +34,7 @@ QPushButton* makeButton(const QString& objectName, const QString& caption, const
 QString browseFolder(const QString& current)
 {
     QString program = current;
-    if (!program.isEmpty() && !program.contains(QLatin1Char('/')))
+    if (!program.isEmpty() && !QDir::fromNativeSeparators(program).contains(QLatin1Char('/')))
         program = QStandardPaths::findExecutable(program);
     if (!program.isEmpty()) {
         const QString dir = QFileInfo(program).absolutePath();
@@ -98,7 +98,7 @@ void Form4::Command1_Click()
     CommonDialog1->setInitialDirectory(browseFolder(Text1->text()));
     if (!CommonDialog1->showOpen())
         return;
-    IdePath = CommonDialog1->fileName();
+    IdePath = QDir::toNativeSeparators(CommonDialog1->fileName());
     Text1->setText(IdePath);
     CommonDialog1->setFileName(QString());
     if (const document::Failure stored = ide::storeIdePath(IdePath); stored.failed())

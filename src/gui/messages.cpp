@@ -3,6 +3,7 @@
 #include "gui/app.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <cerrno>
@@ -40,6 +41,44 @@ QString unstorableText(const document::Unstorable& u)
         .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')))
         .arg(QString::fromLatin1(u.codePage));
 }
+// QProcess says why a program did not start in English, as "execv: " and the words Qt has for
+// the errno; the errno whose words they are gives the reason in Chinese.
+QString startReason(const QString& said)
+{
+    const qsizetype colon = said.indexOf(QStringLiteral(": "));
+    QString words = colon < 0 ? said : said.mid(colon + 2);
+    while (words.endsWith(QLatin1Char('.')))
+        words.chop(1);
+    for (int error = 1; error < 256; ++error)
+        if (!words.isEmpty() && words == qt_error_string(error))
+            return systemReason(error);
+    return QStringLiteral("系统无法启动这个程序（%1）").arg(said);
+}
+
+// A size as people read it, with the exact count of bytes after it.
+QString sizeText(qint64 bytes)
+{
+    const QString exact = QStringLiteral("%1 字节").arg(bytes);
+    if (bytes < 1024)
+        return exact;
+    const QString rounded =
+        QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return QStringLiteral("%1（%2）").arg(rounded, exact);
+}
+
+QString tooBigText(const document::Failure& f)
+{
+    if (f.kind == FailureKind::TooBigForPane)
+        return QStringLiteral("文件转换成窗格中的文字后，有一部分大小为 %1，超过了一个窗格能容纳的"
+                              "上限 %2")
+            .arg(sizeText(f.size), sizeText(f.limit));
+    if (f.size < 0)
+        return QStringLiteral("文件的实际内容比它报告的大小多，超过了本机能打开的上限 %1")
+            .arg(sizeText(f.limit));
+    return QStringLiteral("文件大小为 %1，超过了本机能打开的上限 %2")
+        .arg(sizeText(f.size), sizeText(f.limit));
+}
+
 // The reason in our words for each kind of failure, the system's errno among them.
 QString reasonOf(const document::Failure& f)
 {
@@ -52,8 +91,13 @@ QString reasonOf(const document::Failure& f)
         return QStringLiteral("这是一个文件夹，不是文件");
     case FailureKind::NotRegularFile:
         return QStringLiteral("这不是普通文件（可能是管道或设备）");
+    case FailureKind::ReadOnlyFile:
+        return QStringLiteral("这个文件是只读的");
     case FailureKind::Unrepresentable:
         return unstorableText(f.unstorable);
+    case FailureKind::UnknownCodePage:
+        return QStringLiteral("这台计算机上没有系统编码 %1 的转换程序，无法用它保存")
+            .arg(QString::fromLatin1(f.unstorable.codePage));
     case FailureKind::FolderIsLink:
         return QStringLiteral("该文件夹是一个符号链接");
     case FailureKind::NotAFolder:
@@ -73,7 +117,10 @@ QString reasonOf(const document::Failure& f)
     case FailureKind::NoTerminal:
         return QStringLiteral("这是一个终端程序，但找不到终端窗口程序；请安装 xterm 软件包");
     case FailureKind::StartFailed:
-        return f.detail;
+        return startReason(f.detail);
+    case FailureKind::TooBig:
+    case FailureKind::TooBigForPane:
+        return tooBigText(f);
     }
     return QString();
 }
@@ -104,8 +151,10 @@ QString systemReason(int error)
         return QStringLiteral("所在的磁盘是只读的");
     case ENOSPC:
         return QStringLiteral("磁盘空间不足");
+#ifdef EDQUOT
     case EDQUOT:
         return QStringLiteral("超出了磁盘配额");
+#endif
     case EISDIR:
         return QStringLiteral("这是一个文件夹，不是文件");
     case ENOTDIR:
@@ -122,6 +171,14 @@ QString systemReason(int error)
         return QStringLiteral("文件或设备正忙");
     case ETXTBSY:
         return QStringLiteral("这个程序文件正在运行");
+    case ENOEXEC:
+        return QStringLiteral("这个文件不是系统能运行的程序格式");
+    case E2BIG:
+        return QStringLiteral("命令行参数太长");
+#ifdef ELIBBAD
+    case ELIBBAD:
+        return QStringLiteral("程序需要的共享库已损坏");
+#endif
     case EFBIG:
         return QStringLiteral("文件太大");
     case EMFILE:
@@ -136,8 +193,10 @@ QString systemReason(int error)
         return QStringLiteral("不能跨磁盘移动文件");
     case ENOTEMPTY:
         return QStringLiteral("文件夹不是空的");
+#ifdef ESTALE
     case ESTALE:
         return QStringLiteral("网络上的文件已经失效");
+#endif
     case EINTR:
         return QStringLiteral("操作被中断");
     case EAGAIN:

@@ -1,10 +1,15 @@
 #include "gui/pane_accessible.h"
 
+#include "core/text_encoding.h"
+#include "gui/atspi_guard.h"
+
 #include <Qsci/qsciscintillabase.h>
 
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace shell {
 
@@ -52,6 +57,7 @@ PaneAccessibility::PaneAccessibility(QsciScintillaBase* pane) : QObject(pane), m
         return true;
     }();
     Q_UNUSED(installed);
+    guardAtSpiRequests();
     connect(pane, &Sci::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
                 modified(position, type, length);
@@ -87,8 +93,11 @@ int PaneAccessibility::offsetAt(long position) const
 
 long PaneAccessibility::positionAt(int offset) const
 {
-    if (offset < 0 || offset > characterCount())
+    // An offset from outside the text stands for its nearer end.
+    if (offset <= 0)
         return 0;
+    if (offset >= characterCount())
+        return send(m_pane, Sci::SCI_GETLENGTH);
     const long line = send(m_pane, Sci::SCI_LINEFROMINDEXPOSITION, offset, utf32);
     const long lineOffset = send(m_pane, Sci::SCI_INDEXPOSITIONFROMLINE, line, utf32);
     return send(m_pane, Sci::SCI_POSITIONRELATIVE, send(m_pane, Sci::SCI_POSITIONFROMLINE, line),
@@ -221,6 +230,7 @@ void PaneAccessible::removeSelection(int selectionIndex)
 
 void PaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
+    // Offsets outside the text select to its ends (positionAt).
     if (selectionIndex != 0)
         return;
     send(pane(), Sci::SCI_SETSELECTIONSTART, index().positionAt(startOffset));
@@ -239,6 +249,9 @@ void PaneAccessible::setCursorPosition(int position)
 
 QString PaneAccessible::text(int startOffset, int endOffset) const
 {
+    // Clamped to the text; a reversed range is empty.
+    if (endOffset <= startOffset)
+        return QString();
     return textBetween(index().positionAt(startOffset), index().positionAt(endOffset));
 }
 
@@ -306,7 +319,7 @@ QString PaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryTy
 {
     *startOffset = *endOffset = -1;
     const long position = validPosition(offset);
-    long start, end;
+    long start = 0, end = 0;
     if (position < 0 || !boundaries(position, boundaryType, &start, &end) || start == 0 ||
         !boundaries(start - 1, boundaryType, &start, &end))
         return QString();
@@ -320,7 +333,7 @@ QString PaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryTyp
 {
     *startOffset = *endOffset = -1;
     const long position = validPosition(offset);
-    long start, end;
+    long start = 0, end = 0;
     if (position < 0 || !boundaries(position, boundaryType, &start, &end) ||
         end >= send(pane(), Sci::SCI_GETLENGTH) || !boundaries(end, boundaryType, &start, &end))
         return QString();
@@ -334,7 +347,7 @@ QString PaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType b
 {
     *startOffset = *endOffset = -1;
     const long position = validPosition(offset);
-    long start, end;
+    long start = 0, end = 0;
     if (position < 0 || !boundaries(position, boundaryType, &start, &end))
         return QString();
     *startOffset = index().offsetAt(start);
@@ -354,57 +367,112 @@ QFont PaneAccessible::fontForStyle(int style) const
 
 QRect PaneAccessible::characterRect(int offset) const
 {
-    const long position = index().positionAt(offset);
+    // Past the end of the text there is no character: an empty rectangle, which a union of
+    // rectangles leaves out.
+    if (offset < 0 || offset > characterCount())
+        return QRect();
+    return rectAt(index().positionAt(offset));
+}
+
+// Where the character at a byte position is drawn, on the screen.
+QRect PaneAccessible::rectAt(long position) const
+{
     const QFontMetrics metrics(fontForStyle(int(send(pane(), Sci::SCI_GETSTYLEAT, position))));
     // The position goes in the second parameter: in the first it would be ignored and every
     // character would be placed where the text begins.
     QRect rect(int(send(pane(), Sci::SCI_POINTXFROMPOSITION, 0, position)),
                int(send(pane(), Sci::SCI_POINTYFROMPOSITION, 0, position)),
-               metrics.horizontalAdvance(text(offset, offset + 1)), metrics.height());
+               metrics.horizontalAdvance(
+                   textBetween(position, send(pane(), Sci::SCI_POSITIONAFTER, position))),
+               metrics.height());
     rect.moveTo(pane()->viewport()->mapToGlobal(rect.topLeft()));
+    return rect;
+}
+
+QRect PaneAccessible::rangeRect(int startOffset, int endOffset) const
+{
+    const int count = characterCount();
+    if (endOffset == -1)
+        endOffset = count;
+    startOffset = std::clamp(startOffset, 0, count);
+    endOffset = std::clamp(endOffset, 0, count);
+    if (endOffset <= startOffset)
+        return QRect();
+    const Sci* p = pane();
+    const long start = index().positionAt(startOffset);
+    const long end = index().positionAt(endOffset);
+    // As the union of every character's rectangle from start to end, both included, but
+    // without laying out every line of a long range: the first and the last line, and those
+    // on screen. Every line begins at the same x, so the union reaches the text's left edge
+    // as soon as the range holds a line start.
+    QRect rect = rectAt(start) | rectAt(end);
+    const long firstLine = send(p, Sci::SCI_LINEFROMPOSITION, start);
+    const long lastLine = send(p, Sci::SCI_LINEFROMPOSITION, end);
+    const long firstShown =
+        send(p, Sci::SCI_DOCLINEFROMVISIBLE, send(p, Sci::SCI_GETFIRSTVISIBLELINE));
+    const long lastShown = firstShown + send(p, Sci::SCI_LINESONSCREEN) + 1;
+    const auto addLine = [&](long line) {
+        if (line < firstLine || line > lastLine)
+            return;
+        const long lineStart = std::max(start, send(p, Sci::SCI_POSITIONFROMLINE, line));
+        const long lineEnd = std::min(end, send(p, Sci::SCI_GETLINEENDPOSITION, line));
+        rect |= rectAt(lineStart);
+        if (lineEnd > lineStart)
+            rect |= rectAt(send(p, Sci::SCI_POSITIONBEFORE, lineEnd));
+    };
+    addLine(firstLine);
+    for (long line = std::max(firstLine + 1, firstShown); line < lastLine && line <= lastShown;
+         ++line)
+        addLine(line);
+    addLine(lastLine);
     return rect;
 }
 
 int PaneAccessible::offsetAtPoint(const QPoint& point) const
 {
-    const QPoint p = pane()->viewport()->mapFromGlobal(point);
+    // A point outside the text's area is on no character (and taking the area's place from
+    // it could overflow).
+    const QWidget* area = pane()->viewport();
+    if (!QRect(area->mapToGlobal(QPoint(0, 0)), area->size()).contains(point))
+        return -1;
+    const QPoint p = area->mapFromGlobal(point);
     const long position = send(pane(), Sci::SCI_POSITIONFROMPOINT, p.x(), p.y());
     return position >= 0 ? index().offsetAt(position) : -1;
 }
 
 void PaneAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
+    // Offsets outside the text scroll to its ends (positionAt).
     send(pane(), Sci::SCI_SCROLLRANGE, index().positionAt(endIndex),
          index().positionAt(startIndex));
 }
 
-// The run of characters in the style of the one at `offset`, and that style as CSS-like
-// attributes.
+// The run of characters in the style of the one at `offset` (clamped to the text), and that
+// style as CSS-like attributes. A run is looked for no further than kAttributeReach bytes
+// either way, so a comment of many megabytes answers at once; a reader that goes on at the
+// run's end is told the rest.
 QString PaneAccessible::attributes(int offset, int* startOffset, int* endOffset) const
 {
+    constexpr long kAttributeReach = 64 * 1024;
     const Sci* p = pane();
+    const long length = send(p, Sci::SCI_GETLENGTH);
     const long position = index().positionAt(offset);
     const long style = send(p, Sci::SCI_GETSTYLEAT, position);
 
     long start = position;
-    int startText = offset;
-    while (start > 0) {
+    const long startLimit = std::max(0L, position - kAttributeReach);
+    while (start > startLimit) {
         const long before = send(p, Sci::SCI_POSITIONBEFORE, start);
         if (send(p, Sci::SCI_GETSTYLEAT, before) != style)
             break;
         start = before;
-        --startText;
     }
-    *startOffset = startText;
-
-    long end = send(p, Sci::SCI_POSITIONAFTER, position);
-    int endText = offset + 1;
-    const long length = send(p, Sci::SCI_GETLENGTH);
-    while (end < length && send(p, Sci::SCI_GETSTYLEAT, end) == style) {
+    long end = std::min(length, send(p, Sci::SCI_POSITIONAFTER, position));
+    const long endLimit = std::min(length, position + kAttributeReach);
+    while (end < endLimit && send(p, Sci::SCI_GETSTYLEAT, end) == style)
         end = send(p, Sci::SCI_POSITIONAFTER, end);
-        ++endText;
-    }
-    *endOffset = endText;
+    *startOffset = index().offsetAt(start);
+    *endOffset = index().offsetAt(end);
 
     QString attrs;
     addAttribute(attrs, "background-color", rgb(send(p, Sci::SCI_STYLEGETBACK, style)));
@@ -430,6 +498,9 @@ QString PaneAccessible::attributes(int offset, int* startOffset, int* endOffset)
 
 void PaneAccessible::deleteText(int startOffset, int endOffset)
 {
+    // A reversed range is empty: nothing goes.
+    if (endOffset <= startOffset)
+        return;
     addSelection(startOffset, endOffset);
     pane()->SendScintilla(Sci::SCI_REPLACESEL, "");
 }
@@ -442,7 +513,8 @@ void PaneAccessible::insertText(int offset, const QString& text)
 
 void PaneAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    addSelection(startOffset, endOffset);
+    // A reversed range is the empty one at its start.
+    addSelection(startOffset, std::max(startOffset, endOffset));
     pane()->SendScintilla(Sci::SCI_REPLACESEL, text.toUtf8().constData());
 }
 
@@ -452,7 +524,7 @@ QString textRange(const QsciScintillaBase* pane, long start, long end)
         return QString(); // a reversed range would have the editor write before the buffer
     QByteArray bytes(end - start + 1, '\0');
     pane->SendScintilla(Sci::SCI_GETTEXTRANGE, start, end, bytes.data());
-    return QString::fromUtf8(bytes.constData(), bytes.size() - 1);
+    return document::encoding::fromUtf8Exactly(QByteArrayView(bytes.constData(), bytes.size() - 1));
 }
 
 } // namespace shell

@@ -25,6 +25,10 @@ QString textRange(const QsciScintillaBase* pane, long start, long end);
 // from the start of the text each, whether a screen reader listens or not), only for the
 // notices that come before one; text events are built from those. Nothing is converted and
 // no index is kept while no assistive technology is active and nothing asks.
+//
+// Offsets and ranges come from other programs: every one is clamped to the text (a reversed
+// range is empty), no arithmetic on them can overflow, and no answer walks more than a
+// bounded stretch of the text (see also atspi_guard.h).
 class PaneAccessibility : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +37,9 @@ public:
     explicit PaneAccessibility(QsciScintillaBase* pane);
     static PaneAccessibility* of(const QObject* pane);
 
-    // Byte position in the pane's text <-> character offset.
+    // Byte position in the pane's text <-> character offset. An offset outside the text gives
+    // the position of its nearer end.
     int offsetAt(long position) const;
-    // 0 for an offset outside the text.
     long positionAt(int offset) const;
     int characterCount() const;
 
@@ -91,6 +95,11 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
+    // The union of the character rectangles from startOffset to endOffset (both included, -1
+    // for the end), as Qt's AT-SPI bridge would build it one character at a time; clamped to
+    // the text and at a cost that does not grow with the range. Empty for an empty range.
+    QRect rangeRect(int startOffset, int endOffset) const;
+
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
@@ -102,6 +111,7 @@ private:
     bool boundaries(long position, QAccessible::TextBoundaryType type, long* start,
                     long* end) const;
     QString textBetween(long start, long end) const;
+    QRect rectAt(long position) const;
     QFont fontForStyle(int style) const;
 };
 

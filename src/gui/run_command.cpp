@@ -12,6 +12,10 @@
 #include <QLineEdit>
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace commands {
 
 void showIdeLocation()
@@ -51,6 +55,14 @@ void run()
     QProcess process;
     process.setProgram(plan.program);
     process.setArguments(plan.arguments);
+#ifdef Q_OS_WIN
+    // A console program started from a window program would get no console at all (Qt starts
+    // it with CREATE_NO_WINDOW): it gets a console window of its own.
+    if (plan.newConsole)
+        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+            args->flags = (args->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
+        });
+#endif
     if (!process.startDetached()) {
         document::Failure failure =
             document::failure(document::FailureKind::StartFailed, plan.program);

@@ -1,16 +1,20 @@
 #include "gui/source_pane.h"
 
+#include "core/text_encoding.h"
 #include "gui/pane_accessible.h"
 
 #include <Qsci/qscilexerpascal.h>
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPalette>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace shell {
 
@@ -121,22 +125,37 @@ void SourcePane::setText(const QString& text)
     replaceText(text.toUtf8());
 }
 
-void SourcePane::setUtf8Text(QByteArray&& utf8)
+bool SourcePane::setUtf8Text(QByteArray&& utf8)
 {
     const QByteArray bytes = std::move(utf8);
-    replaceText(bytes);
+    return replaceText(bytes);
 }
 
-void SourcePane::replaceText(const QByteArray& bytes)
+bool SourcePane::replaceText(const QByteArray& bytes)
 {
+    // The component either throws when its buffers cannot grow or notes it in its status; in
+    // both cases the one undo step of the change puts the old text back.
+    SendScintilla(SCI_SETSTATUS, SC_STATUS_OK);
     SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_CLEARALL);
-    // Room for what the user types. Without it the editor grows its text and style buffers at
-    // one of the first keystrokes, copying the whole text: tens of milliseconds for a big file.
-    SendScintilla(SCI_ALLOCATE,
-                  static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    bool outOfMemory = false;
+    try {
+        SendScintilla(SCI_CLEARALL);
+        // Room for what the user types. Without it the editor grows its text and style buffers
+        // at one of the first keystrokes, copying the whole text: tens of milliseconds for a
+        // big file.
+        SendScintilla(SCI_ALLOCATE,
+                      static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
+        // uintptr_t: the overload for a text, whatever the width of long (32 bits on Windows).
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
     SendScintilla(SCI_ENDUNDOACTION);
+    if (outOfMemory || SendScintilla(SCI_GETSTATUS) == SC_STATUS_BADALLOC) {
+        SendScintilla(SCI_SETSTATUS, SC_STATUS_OK);
+        SendScintilla(SCI_UNDO);
+        return false;
+    }
     adaptToLineLength(longestLine(bytes));
     // The caret and the view to the start without making sure the caret is in view, which
     // would lay out the first line before it is styled: unstyled, a long line is one run of
@@ -144,6 +163,7 @@ void SourcePane::replaceText(const QByteArray& bytes)
     SendScintilla(SCI_SETEMPTYSELECTION, 0);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
     SendScintilla(SCI_SETXOFFSET, 0);
+    return true;
 }
 
 void SourcePane::adaptToLineLength(qsizetype longest)
@@ -164,7 +184,27 @@ QString SourcePane::text() const
 {
     const auto length = static_cast<qsizetype>(SendScintilla(SCI_GETLENGTH));
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return QString::fromUtf8(bytes, length);
+    return document::encoding::fromUtf8Exactly(QByteArrayView(bytes, length));
+}
+
+void SourcePane::keyPressEvent(QKeyEvent* event)
+{
+    // The component takes a key's text only when its first unit is printable, which the high
+    // half of a surrogate pair is not. An input method's commit goes in character by character,
+    // pairs whole, through the same path as typing (overtype and the selection included).
+    const QString typed = event->text();
+    const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const bool outsideBmp = typed.size() >= 2 && typed[0].isHighSurrogate() &&
+                            typed[1].isLowSurrogate() &&
+                            QChar::isPrint(QChar::surrogateToUcs4(typed[0], typed[1]));
+    if (outsideBmp && !(event->modifiers() & commands) && !isReadOnly()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        inputMethodEvent(&commit);
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 QVariant SourcePane::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -18,8 +18,8 @@ public:
     // NUL characters, so a file's text reaches the pane unchanged.
     void setText(const QString& text) override;
     // The same from UTF-8 bytes, which the pane takes as they are; they are released once it
-    // holds them.
-    void setUtf8Text(QByteArray&& utf8);
+    // holds them. False, with the pane's text as it was, when memory ran out.
+    bool setUtf8Text(QByteArray&& utf8);
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
@@ -32,13 +32,23 @@ public:
     static QString paneFontFamily();
     static QFont paneFont();
 
+protected:
+    // A key whose text is a character outside the Basic Multilingual Plane (an emoji, a rare
+    // Chinese character) is inserted: the editor component drops the two halves of its pair.
+    void keyPressEvent(QKeyEvent* event) override;
+
 Q_SIGNALS:
     // Every change of the text, typed or set (undo and redo included). Sent as the change
     // begins: a handler still reads the text before it.
     void Change();
 
 private:
-    void replaceText(const QByteArray& utf8);
+    // Never sent: the pane asks the component for the notices before a change only, and
+    // QsciScintilla sends this one after it. Change() is the pane's signal; connecting to this
+    // one does not compile.
+    void textChanged() = delete;
+
+    bool replaceText(const QByteArray& utf8);
     // Settings that keep a very long line workable; `longest` in bytes.
     void adaptToLineLength(qsizetype longest);
 

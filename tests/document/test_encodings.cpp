@@ -1,23 +1,46 @@
 #include "core/code_page.h"
+#include "core/converter.h"
 #include "core/sectioned_source.h"
 #include "core/text_encoding.h"
 #include "file_fixtures.h"
+#include "support/opened_panes.h"
 
 #include <QFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
+#include <utility>
 
 using fixtures::readAll;
 using fixtures::writeBytes;
 
 namespace {
+using document::encoding::Decoder;
+using document::encoding::Encoder;
+
+// The code page of each name on this system: Linux names them as its locales do; on Windows
+// the rows take the Windows code page of the same script.
+QByteArray page(const char* name)
+{
+#ifdef Q_OS_WIN
+    static const QList<std::pair<QByteArray, QByteArray>> windows{
+        {"BIG5", "windows-950"},          {"Big5", "windows-950"},
+        {"EUC-JP", "windows-20932"},      {"ISO-8859-1", "windows-28591"},
+        {"ISO-8859-15", "windows-28605"}, {"KOI8-R", "windows-20866"},
+        {"GB2312", "windows-20936"},      {"US-ASCII", "windows-20127"},
+    };
+    for (const auto& [linux, windowsPage] : windows) {
+        if (linux == name)
+            return windowsPage;
+    }
+#endif
+    return name;
+}
+
 QByteArray inCodePage(const char* codePage, const QString& text)
 {
-    QStringEncoder e(codePage);
+    Encoder e(page(codePage).constData());
     return e(text);
 }
 
@@ -42,88 +65,80 @@ private Q_SLOTS:
         QTest::addColumn<bool>("replaced");
 
         QTest::newRow("UTF-8 on a UTF-8 system")
-            << QByteArray("UTF-8") << kChinese.toUtf8() << kChinese << QByteArray("UTF-8") << false;
+            << page("UTF-8") << kChinese.toUtf8() << kChinese << page("UTF-8") << false;
         QTest::newRow("GBK file on a UTF-8 system")
-            << QByteArray("UTF-8") << inCodePage("GBK", kChinese) << kChinese
-            << QByteArray("GB18030") << false;
+            << page("UTF-8") << inCodePage("GBK", kChinese) << kChinese << page("GB18030") << false;
         QTest::newRow("GBK file on a GBK system")
-            << QByteArray("GBK") << inCodePage("GBK", kChinese) << kChinese << QByteArray("GBK")
-            << false;
+            << page("GBK") << inCodePage("GBK", kChinese) << kChinese << page("GBK") << false;
         QTest::newRow("byte order mark: UTF-8 whatever the system, the mark dropped")
-            << QByteArray("GBK") << "\xEF\xBB\xBF" + kChinese.toUtf8() << kChinese
-            << QByteArray("UTF-8") << false;
+            << page("GBK") << "\xEF\xBB\xBF" + kChinese.toUtf8() << kChinese << page("UTF-8")
+            << false;
         // UTF-8 "说明" is valid GBK and GB18030 as well, where it reads "璇存槑".
         const QString shuoming = QStringLiteral("说明");
         QTest::newRow("UTF-8 is tried before GB18030")
-            << QByteArray("US-ASCII") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8")
-            << false;
+            << page("US-ASCII") << shuoming.toUtf8() << shuoming << page("UTF-8") << false;
         QTest::newRow("UTF-8 is tried before the system code page")
-            << QByteArray("GBK") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8") << false;
+            << page("GBK") << shuoming.toUtf8() << shuoming << page("UTF-8") << false;
         QTest::newRow("UTF-8 is tried before a GB18030 system code page")
-            << QByteArray("GB18030") << shuoming.toUtf8() << shuoming << QByteArray("UTF-8")
-            << false;
+            << page("GB18030") << shuoming.toUtf8() << shuoming << page("UTF-8") << false;
         QTest::newRow("the system code page is tried before GB18030")
-            << QByteArray("BIG5") << inCodePage("BIG5", QStringLiteral("註釋"))
-            << QStringLiteral("註釋") << QByteArray("Big5") << false;
+            << page("BIG5") << inCodePage("BIG5", QStringLiteral("註釋")) << QStringLiteral("註釋")
+            << QByteArray("Big5") << false;
         // A file cut short, in the middle of its last character: the character is one U+FFFD,
         // never dropped, and the file is read in the encoding it was written in.
         const QString cut = QStringLiteral("中文注释");
         const QString cutShown = QStringLiteral("中文注\uFFFD");
         QTest::newRow("UTF-8 cut short, UTF-8 system")
-            << QByteArray("UTF-8") << cut.toUtf8().chopped(1) << cutShown << QByteArray("UTF-8")
-            << true;
-        QTest::newRow("UTF-8 cut short, GBK system") << QByteArray("GBK") << cut.toUtf8().chopped(2)
-                                                     << cutShown << QByteArray("UTF-8") << true;
+            << page("UTF-8") << cut.toUtf8().chopped(1) << cutShown << page("UTF-8") << true;
+        QTest::newRow("UTF-8 cut short, GBK system")
+            << page("GBK") << cut.toUtf8().chopped(2) << cutShown << page("UTF-8") << true;
         QTest::newRow("GBK cut short, GBK system")
-            << QByteArray("GBK") << inCodePage("GBK", cut).chopped(1) << cutShown
-            << QByteArray("GBK") << true;
+            << page("GBK") << inCodePage("GBK", cut).chopped(1) << cutShown << page("GBK") << true;
         QTest::newRow("GBK cut short, GB18030 system")
-            << QByteArray("GB18030") << inCodePage("GBK", cut).chopped(1) << cutShown
-            << QByteArray("GB18030") << true;
+            << page("GB18030") << inCodePage("GBK", cut).chopped(1) << cutShown << page("GB18030")
+            << true;
         QTest::newRow("GBK cut short, UTF-8 system")
-            << QByteArray("UTF-8") << inCodePage("GBK", cut).chopped(1) << cutShown
-            << QByteArray("GB18030") << true;
+            << page("UTF-8") << inCodePage("GBK", cut).chopped(1) << cutShown << page("GB18030")
+            << true;
         QTest::newRow("UTF-8 cut short after a byte order mark")
-            << QByteArray("GBK") << "\xEF\xBB\xBF" + cut.toUtf8().chopped(1) << cutShown
-            << QByteArray("UTF-8") << true;
+            << page("GBK") << "\xEF\xBB\xBF" + cut.toUtf8().chopped(1) << cutShown << page("UTF-8")
+            << true;
         QTest::newRow("EUC-JP with a broken byte: U+FFFD, not the decoder's SUB")
-            << QByteArray("EUC-JP")
+            << page("EUC-JP")
             << inCodePage("EUC-JP", QStringLiteral("日本")) + "\xFF" +
                    inCodePage("EUC-JP", QStringLiteral("語"))
-            << QStringLiteral("日本\uFFFD語") << QByteArray("EUC-JP") << true;
+            << QStringLiteral("日本\uFFFD語") << page("EUC-JP") << true;
         QTest::newRow("GBK with a broken byte, cut short")
-            << QByteArray("UTF-8")
+            << page("UTF-8")
             << inCodePage("GBK", QStringLiteral("你好")) + "\xFF" +
                    inCodePage("GBK", QStringLiteral("世界")).chopped(1)
-            << QStringLiteral("你好\uFFFD世\uFFFD") << QByteArray("GB18030") << true;
-        QTest::newRow("NUL bytes kept")
-            << QByteArray("UTF-8") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3)
-            << QByteArray("UTF-8") << false;
+            << QStringLiteral("你好\uFFFD世\uFFFD") << page("GB18030") << true;
+        QTest::newRow("NUL bytes kept") << page("UTF-8") << QByteArray("a\0b", 3)
+                                        << QString::fromUtf8("a\0b", 3) << page("UTF-8") << false;
         QTest::newRow("invalid everywhere: U+FFFD in place")
-            << QByteArray("UTF-8")
+            << page("UTF-8")
             << QByteArray("ab\xFF"
                           "cd")
-            << QStringLiteral("ab\uFFFDcd") << QByteArray("UTF-8") << true;
+            << QStringLiteral("ab\uFFFDcd") << page("UTF-8") << true;
         // A GBK file with one broken byte keeps its Chinese: GB18030 leaves fewer bytes undecoded
         // than UTF-8.
         QTest::newRow("broken GBK file")
-            << QByteArray("UTF-8") << inCodePage("GBK", QStringLiteral("你好世界")) + "\xFF"
-            << QStringLiteral("你好世界\uFFFD") << QByteArray("GB18030") << true;
+            << page("UTF-8") << inCodePage("GBK", QStringLiteral("你好世界")) + "\xFF"
+            << QStringLiteral("你好世界\uFFFD") << page("GB18030") << true;
         // Large files are decoded in pieces of about a megabyte; a guess is only right when every
         // piece decodes, and the pieces join without losing a character.
         const QString longChinese = QString(kChinese + QStringLiteral("\r\n")).repeated(60000);
         QTest::newRow("UTF-8 file of several pieces")
-            << QByteArray("UTF-8") << longChinese.toUtf8() << longChinese << QByteArray("UTF-8")
-            << false;
+            << page("UTF-8") << longChinese.toUtf8() << longChinese << page("UTF-8") << false;
         const QString lateChinese = QStringLiteral("begin end;\r\n").repeated(200000) + kChinese;
         QTest::newRow("GBK bytes only after the first piece")
-            << QByteArray("UTF-8") << inCodePage("GBK", lateChinese) << lateChinese
-            << QByteArray("GB18030") << false;
+            << page("UTF-8") << inCodePage("GBK", lateChinese) << lateChinese << page("GB18030")
+            << false;
         QTest::newRow("invalid after a byte order mark")
-            << QByteArray("UTF-8")
+            << page("UTF-8")
             << QByteArray("\xEF\xBB\xBF"
                           "a\xFF")
-            << QStringLiteral("a\uFFFD") << QByteArray("UTF-8") << true;
+            << QStringLiteral("a\uFFFD") << page("UTF-8") << true;
     }
     void decoding()
     {
@@ -134,7 +149,7 @@ private Q_SLOTS:
         QFETCH(bool, replaced);
         const document::encoding::Decoded d = document::encoding::decode(bytes, systemCodePage);
         QCOMPARE(d.text, text);
-        QCOMPARE(d.encoding, encoding);
+        QCOMPARE(d.encoding, QByteArray(Decoder(page(encoding.constData()).constData()).name()));
         QCOMPARE(d.replacedInvalidBytes, replaced);
     }
 
@@ -147,7 +162,7 @@ private Q_SLOTS:
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.contains(inCodePage("GBK", kChinese)));
         QVERIFY(bytes.startsWith("{This program"));
-        const document::ReadResult gbk = document::readSectionedSource(path);
+        const testing::OpenedPanes gbk = testing::readAsOpen(path);
         QCOMPARE(gbk.declaration, kChinese);
         QCOMPARE(gbk.mainText, QStringLiteral("writeln('你好');"));
 
@@ -170,41 +185,38 @@ private Q_SLOTS:
         QTest::addColumn<uint>("character");
         const QString loneSurrogate = QStringLiteral("x := ") + QChar(0xDC00);
         QTest::newRow("GBK: in the main pane, beyond the BMP")
-            << QByteArray("GBK") << QStringLiteral("var a;")
+            << page("GBK") << QStringLiteral("var a;")
             << QStringLiteral("begin\r\n  writeln('好😀');\r\nend.") << false << 2 << 13 << 0x1F600u;
         QTest::newRow("GBK: in the declaration pane, after a lone LF")
-            << QByteArray("GBK") << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString()
-            << true << 3 << 12 << 0x0E01u;
+            << page("GBK") << QStringLiteral("var a;\r\n\nconst c = '\u0E01';") << QString() << true
+            << 3 << 12 << 0x0E01u;
         QTest::newRow("ISO-8859-1: Chinese, first line of the declaration")
-            << QByteArray("ISO-8859-1") << QStringLiteral("var 甲: integer;") << QString() << true
-            << 1 << 5 << 0x7532u;
+            << page("ISO-8859-1") << QStringLiteral("var 甲: integer;") << QString() << true << 1
+            << 5 << 0x7532u;
         QTest::newRow("ISO-8859-15: the currency sign, first line of the main pane")
-            << QByteArray("ISO-8859-15") << QString() << QStringLiteral("s := '\u00A4';\r\n")
-            << false << 1 << 7 << 0xA4u;
+            << page("ISO-8859-15") << QString() << QStringLiteral("s := '\u00A4';\r\n") << false
+            << 1 << 7 << 0xA4u;
         QTest::newRow("KOI8-R: a Latin letter with an accent")
-            << QByteArray("KOI8-R") << QStringLiteral("{ caf\u00E9 }") << QString() << true << 1
-            << 6 << 0xE9u;
+            << page("KOI8-R") << QStringLiteral("{ caf\u00E9 }") << QString() << true << 1 << 6
+            << 0xE9u;
         QTest::newRow("EUC-JP: the euro sign")
-            << QByteArray("EUC-JP") << QString() << QStringLiteral("s := '€';") << false << 1 << 7
+            << page("EUC-JP") << QString() << QStringLiteral("s := '€';") << false << 1 << 7
             << 0x20ACu;
         QTest::newRow("BIG5: a simplified character")
-            << QByteArray("BIG5") << QStringLiteral("{ 注释 }") << QString() << true << 1 << 4
-            << 0x91CAu;
-        QTest::newRow("GB2312: the euro sign")
-            << QByteArray("GB2312") << QStringLiteral("{ 价格 € }") << QString() << true << 1 << 6
-            << 0x20ACu;
+            << page("BIG5") << QStringLiteral("{ 注释 }") << QString() << true << 1 << 4 << 0x91CAu;
+        QTest::newRow("GB2312: the euro sign") << page("GB2312") << QStringLiteral("{ 价格 € }")
+                                               << QString() << true << 1 << 6 << 0x20ACu;
         QTest::newRow("GBK: beyond the BMP, first line of the main pane")
-            << QByteArray("GBK") << QString() << QStringLiteral("writeln('😀');") << false << 1 << 10
+            << page("GBK") << QString() << QStringLiteral("writeln('😀');") << false << 1 << 10
             << 0x1F600u;
         QTest::newRow("GB18030: a lone surrogate")
-            << QByteArray("GB18030") << loneSurrogate << QString() << true << 1 << 6 << 0xDC00u;
+            << page("GB18030") << loneSurrogate << QString() << true << 1 << 6 << 0xDC00u;
         QTest::newRow("UTF-8: a lone surrogate")
-            << QByteArray("UTF-8") << QString() << loneSurrogate << false << 1 << 6 << 0xDC00u;
+            << page("UTF-8") << QString() << loneSurrogate << false << 1 << 6 << 0xDC00u;
         // Long runs of pairs, checked in blocks: a pair across a block's end is no lone half.
         const QString pairs = QStringLiteral("a") + QStringLiteral("😀").repeated(5000);
         QTest::newRow("UTF-8: a lone surrogate after many pairs")
-            << QByteArray("UTF-8") << pairs << pairs + QChar(0xD83D) << false << 1 << 5002
-            << 0xD83Du;
+            << page("UTF-8") << pairs << pairs + QChar(0xD83D) << false << 1 << 5002 << 0xD83Du;
     }
     void unrepresentableCharacterWritesNothing()
     {
@@ -215,6 +227,8 @@ private Q_SLOTS:
         QFETCH(int, line);
         QFETCH(int, column);
         QFETCH(uint, character);
+        if (!Encoder(codePage.constData()).isValid())
+            QSKIP("this system has no converter for the code page (Wine: GB18030, GB2312)");
         const QString path = dir.filePath(QStringLiteral("keep.pas"));
         const QByteArray old = "old contents\r\n";
         QVERIFY(writeBytes(path, old));
@@ -246,11 +260,14 @@ private Q_SLOTS:
             {"UTF-8", QStringLiteral("{ ก 😀 }")},
             {"UTF-8", QStringLiteral("a") + QStringLiteral("😀").repeated(5000)},
         };
-        for (const auto& [codePage, text] : held) {
+        for (const auto& [name, text] : held) {
+            const QByteArray codePage = page(name.constData());
+            if (!Encoder(codePage.constData()).isValid())
+                continue; // Wine has no GB18030
             document::codepage::testing::setSystemCodePageOverride(codePage);
             const document::Failure r = document::writeSectionedSource(path, text, QString());
             QVERIFY2(!r.failed(), codePage.constData());
-            QVERIFY2(readAll(path).contains(inCodePage(codePage.constData(), text)),
+            QVERIFY2(readAll(path).contains(inCodePage(name.constData(), text)),
                      codePage.constData());
         }
     }
@@ -265,14 +282,17 @@ private Q_SLOTS:
                 all.append(QString::fromUcs4(&c, 1));
         }
         for (const char* codePage : {"UTF-8", "GB18030"}) {
-            QStringEncoder encoder(codePage, QStringConverter::Flag::Stateless);
-            QStringDecoder decoder(codePage, QStringConverter::Flag::Stateless);
+            Encoder encoder(codePage, QStringConverter::Flag::Stateless);
+            Decoder decoder(codePage, QStringConverter::Flag::Stateless);
+            if (!encoder.isValid())
+                continue; // Wine has no GB18030
             const QString back = decoder.decode(encoder.encode(all));
             QVERIFY2(!encoder.hasError() && !decoder.hasError(), codePage);
             QVERIFY2(back == all, codePage);
         }
     }
 
+#ifndef Q_OS_WIN // Windows has its ANSI code page instead (see test_windows_files)
     void systemCodePageFollowsTheLocale()
     {
         // The C locale names plain ASCII; it counts as UTF-8.
@@ -284,6 +304,21 @@ private Q_SLOTS:
         std::setlocale(LC_CTYPE, saved.constData());
         document::codepage::testing::setSystemCodePageOverride("GB18030");
         QCOMPARE(document::codepage::systemCodePage(), QByteArray("GB18030"));
+    }
+#endif
+
+    // A code page without a converter is refused, on every system: nothing is written, and
+    // never UTF-8 in its place.
+    void unknownCodePageWritesNothing()
+    {
+        const QString path = dir.filePath(QStringLiteral("unknown.pas"));
+        QVERIFY(writeBytes(path, "old\r\n"));
+        document::codepage::testing::setSystemCodePageOverride("NO-SUCH-CODE-PAGE");
+        const document::Failure r =
+            document::writeSectionedSource(path, QStringLiteral("var a;"), QStringLiteral("end."));
+        QCOMPARE(r.kind, document::FailureKind::UnknownCodePage);
+        QCOMPARE(r.unstorable.codePage, QByteArray("NO-SUCH-CODE-PAGE"));
+        QCOMPARE(readAll(path), QByteArray("old\r\n"));
     }
 };
 

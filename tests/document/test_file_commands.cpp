@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using fixtures::readAll;
 using fixtures::writeBytes;
@@ -109,6 +111,28 @@ private Q_SLOTS:
         QVERIFY(!form->savemun->isEnabled());
     }
 
+    // A pane's text that starts with U+FEFF keeps it: opened, saved and kept alike.
+    void byteOrderMarkInAPaneIsText()
+    {
+        // Save writes the system's code page; only UTF-8 and GB18030 hold U+FEFF (an ANSI code
+        // page such as 936 or 1252 refuses it, which the encoding tests cover).
+        const QByteArray page = document::codepage::systemCodePage();
+        if (!document::codepage::isUtf8(page) && !document::codepage::isGb18030(page))
+            QSKIP("the system's code page cannot store U+FEFF");
+        const QByteArray bytes = "{This program was edited by Korvane yu yan bian ji qi.}\r\n"
+                                 "{head}\r\n\xEF\xBB\xBFprogram p;\r\n{main}\r\n"
+                                 "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                 "begin end.\r\n";
+        QVERIFY(writeBytes(path("bom.pas"), bytes));
+        ScriptedDialogs dialogs;
+        dialogs.choose(path("bom.pas"));
+        click(1);
+        comparePanes(QStringLiteral("\uFEFFprogram p;"), QStringLiteral("\uFEFF\uFEFFbegin end."));
+        dialogs.choose(path("again.pas"));
+        click(2);
+        QCOMPARE(readAll(path("again.pas")), bytes);
+    }
+
     // Nothing read, nothing changed: the panes keep their text.
     void openThatReadsNothingKeepsThePanes_data()
     {
@@ -118,15 +142,19 @@ private Q_SLOTS:
         QTest::newRow("empty name") << QStringLiteral("<empty>") << false;
         QTest::newRow("missing file") << QStringLiteral("gone.pas") << true;
         QTest::newRow("a folder") << QStringLiteral("folder") << true;
+#ifndef Q_OS_WIN
         QTest::newRow("a pipe") << QStringLiteral("pipe") << true;
         QTest::newRow("a device") << QStringLiteral("/dev/zero") << true;
+#endif
     }
     void openThatReadsNothingKeepsThePanes()
     {
         QFETCH(QString, answer);
         QFETCH(bool, message);
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
+#ifndef Q_OS_WIN
         QVERIFY(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);
+#endif
         const QString chosen = answer.startsWith(QLatin1Char('/')) ? answer : dir->filePath(answer);
 
         ScriptedDialogs dialogs;
@@ -176,6 +204,10 @@ private Q_SLOTS:
 
     void undecodableBytesAreShownAndTold()
     {
+#ifdef Q_OS_WIN
+        // Code page 1252 reads every byte: the ANSI code page of a system where 0xFF is none.
+        document::codepage::testing::setSystemCodePageOverride("GBK");
+#endif
         QVERIFY(writeBytes(path("bad.pas"), "{head}\r\nvar a;\xFF\r\n{main}\r\nend.\r\n"));
         ScriptedDialogs dialogs;
         dialogs.choose(path("bad.pas"));

@@ -1,8 +1,11 @@
 #include "dialog_helpers.h"
-#include "faults/fault_env.h"
 #include "file_fixtures.h"
 #include "support/message_catcher.h"
+#include "support/opened_panes.h"
+#ifndef Q_OS_WIN
+#include "faults/fault_env.h"
 #include "support/xvfb_display.h"
+#endif
 
 #include "core/code_page.h"
 #include "core/kept_copies.h"
@@ -22,14 +25,25 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
+#include <optional>
+
+#ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using shell::windows::existing;
 
 namespace {
+
+// The variable that names the folder above the copies': on Windows the local application data.
+#ifdef Q_OS_WIN
+const char kStateHome[] = "LOCALAPPDATA";
+#else
+const char kStateHome[] = "XDG_STATE_HOME";
+#endif
 
 // Characters no 8-bit code page holds all of: the copy must keep them whatever the system's.
 const QString kDecl = QStringLiteral("program p;\r\nvar s: string; { 成绩 Ω 😀 }");
@@ -41,6 +55,7 @@ QStringList entriesOf(const QString& dir)
                                QDir::System);
 }
 
+#ifndef Q_OS_WIN
 // The child: an editor with text in its panes and the session-end handling the program
 // installs, running its event loop until something ends it.
 int editorRole(const QStringList&)
@@ -56,6 +71,7 @@ int editorRole(const QStringList&)
     return rc;
 }
 const bool registered = (faults::registerChildRole(QStringLiteral("editor"), editorRole), true);
+#endif
 
 } // namespace
 
@@ -84,7 +100,7 @@ private:
     {
         const QString path = keptDir() + QLatin1Char('/') + name;
         QVERIFY(fixtures::readAll(path).startsWith("\xEF\xBB\xBF"));
-        const document::ReadResult read = document::readSectionedSource(path);
+        const testing::OpenedPanes read = testing::readAsOpen(path);
         QVERIFY(read.ok());
         QCOMPARE(read.declaration, decl);
         QCOMPARE(read.mainText, main);
@@ -101,7 +117,11 @@ private Q_SLOTS:
         state = std::make_unique<QTemporaryDir>();
         files = std::make_unique<QTemporaryDir>();
         QVERIFY(state->isValid() && files->isValid());
-        qputenv("XDG_STATE_HOME", QFile::encodeName(state->path()));
+        qputenv(kStateHome, QFile::encodeName(state->path()));
+#ifdef Q_OS_WIN
+        // Saves on the way hold characters no ANSI code page has; the copies are UTF-8 anyway.
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+#endif
         QVERIFY(!existing<Form1>());
         QVERIFY(!document::writeSectionedSource(file("other.pas"), QStringLiteral("var other;"),
                                                 QStringLiteral("end."))
@@ -117,15 +137,17 @@ private Q_SLOTS:
         if (locked)
             fixtures::lockFolder(keptDir(), false);
         locked = false;
-        qunsetenv("XDG_STATE_HOME");
+        qunsetenv(kStateHome);
     }
 
     void theFolderFollowsTheStateHome()
     {
         QCOMPARE(document::kept::folder(), keptDir());
+#ifndef Q_OS_WIN
         qputenv("XDG_STATE_HOME", "relative/state");
         QCOMPARE(document::kept::folder(),
                  QDir::homePath() + QStringLiteral("/.local/state/korvane/kept"));
+#endif
     }
 
     // Each way the text goes leaves exactly one copy holding both panes as they were, in a
@@ -168,9 +190,11 @@ private Q_SLOTS:
         QCOMPARE(copies.size(), 1);
         QVERIFY(copies[0].endsWith(QLatin1String(".pas")));
         compareCopy(copies[0], kDecl, kMain);
+#ifndef Q_OS_WIN
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(keptDir()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
+#endif
 
         // The same text goes again (New's undo, then closing): it is kept already.
         if (existing<Form1>()) {
@@ -234,7 +258,7 @@ private Q_SLOTS:
         form->C1[0]->click();
         form->close();
         QTRY_VERIFY(!existing<Form1>());
-        QVERIFY(messages.texts().isEmpty());
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.all()));
         const QStringList kept = entriesOf(keptDir());
         QCOMPARE(kept.size(), copies);
         if (copies)
@@ -304,6 +328,7 @@ private Q_SLOTS:
         compareCopy(written[50], QStringLiteral("var v51;"), QString());
     }
 
+#ifndef Q_OS_WIN
     // A folder that is not the user's private one is refused, and nothing is written; the
     // commands go on as ever and nobody is told.
     void badFolderWritesNothing_data()
@@ -373,15 +398,29 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(watched), before);
     }
 
-    // What logging out sends a running editor, on an X display of its own: it keeps the
-    // panes and ends.
-    void terminatedEditorLeavesACopy()
+    // Every way a session, a terminal or the display ends a running editor, on an X display
+    // of its own: it keeps exactly one copy of the panes and ends. Logging out sends SIGTERM,
+    // closing the terminal it was started from SIGHUP, Ctrl+C and Ctrl+\\ SIGINT and SIGQUIT;
+    // an X server that goes away makes Qt end the program with exit code 1.
+    void endedEditorLeavesOneCopy_data()
     {
-        const testing::XvfbDisplay display;
-        QVERIFY2(display.isRunning(), qPrintable(display.error()));
+        QTest::addColumn<int>("signal"); // 0: the X server is ended instead
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+        QTest::newRow("SIGINT") << int(SIGINT) << 0;
+        QTest::newRow("SIGQUIT") << int(SIGQUIT) << 0;
+        QTest::newRow("X server gone") << 0 << 1;
+    }
+    void endedEditorLeavesOneCopy()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        std::optional<testing::XvfbDisplay> display(std::in_place);
+        QVERIFY2(display->isRunning(), qPrintable(display->error()));
         faults::ChildSpec job;
         job.role = QStringLiteral("editor");
-        job.env = display.environment();
+        job.env = display->environment();
         job.env.insert(QStringLiteral("XDG_STATE_HOME"), state->path());
         QProcess child;
         child.setProcessEnvironment(job.env);
@@ -395,15 +434,23 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(readyOrGone(), 30000);
         QCOMPARE(child.state(), QProcess::Running);
-        QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+        if (signal)
+            QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+        else
+            display.reset();
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.exitCode(), exitCode);
         const QStringList copies = entriesOf(keptDir());
         QCOMPARE(copies.size(), 1);
         compareCopy(copies[0], kDecl, kMain);
     }
+#endif
 };
 
+#ifdef Q_OS_WIN
+QTEST_MAIN(KeptCopies)
+#else
 KORVANE_FAULT_TEST_MAIN(KeptCopies)
+#endif
 #include "test_kept_copies.moc"

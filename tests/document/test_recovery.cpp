@@ -3,6 +3,8 @@
 #include "file_fixtures.h"
 #include "support/message_catcher.h"
 
+#include "support/opened_panes.h"
+
 #include "core/kept_copies.h"
 #include "core/recovery_copy.h"
 #include "core/sectioned_source.h"
@@ -147,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(recoveryDir()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
         // Open reads it back as the panes were.
-        const document::ReadResult read = document::readSectionedSource(path);
+        const ::testing::OpenedPanes read = ::testing::readAsOpen(path);
         QVERIFY(read.ok());
         QCOMPARE(read.declaration, form->Text1->text());
         QCOMPARE(read.mainText, kMain);

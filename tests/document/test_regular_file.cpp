@@ -19,7 +19,9 @@ private Q_SLOTS:
     void opensOnlyRegularFiles()
     {
         const QString fifo = m_dir.filePath(QStringLiteral("pipe.pas"));
+#ifndef Q_OS_WIN
         QVERIFY(testing::makeFifo(fifo));
+#endif
         const QString folder = m_dir.filePath(QStringLiteral("folder.pas"));
         QVERIFY(QDir().mkdir(folder));
         const QString plain = m_dir.filePath(QStringLiteral("plain.pas"));
@@ -29,7 +31,9 @@ private Q_SLOTS:
         write.close();
         using Kind = document::FailureKind;
         const QList<std::pair<QString, Kind>> cases{
+#ifndef Q_OS_WIN
             {fifo, Kind::NotRegularFile},
+#endif
             {folder, Kind::IsFolder},
             {m_dir.filePath(QStringLiteral("missing.pas")), Kind::System},
             {plain, Kind::None},

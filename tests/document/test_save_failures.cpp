@@ -1,6 +1,7 @@
 #include "core/safe_save.h"
 #include "core/sectioned_source.h"
 #include "file_fixtures.h"
+#include "support/opened_panes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,9 +19,13 @@
 // The syncs this process asks for, counted on their way to the system.
 namespace {
 int syncCalls = 0;
+int folderSyncs = 0; // of them, those of a folder: a new name on the disk
 template <typename F> int forward(const char* name, int fd)
 {
     ++syncCalls;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        ++folderSyncs;
     static const auto real = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
     return real(fd);
 }
@@ -140,7 +145,7 @@ private Q_SLOTS:
     }
 
     // Durable or not, the old file is replaced by a complete new one; only a durable save
-    // waits for the bytes to reach the disk.
+    // waits for the bytes and the new name to reach the disk.
     void durableSyncsAndBothReplace_data()
     {
         QTest::addColumn<bool>("durable");
@@ -156,11 +161,12 @@ private Q_SLOTS:
         // Hold the old file open: its inode then cannot be reused by the new one.
         QFile holder(path("copy.pas"));
         QVERIFY(holder.open(QIODevice::ReadOnly));
-        syncCalls = 0;
+        syncCalls = folderSyncs = 0;
         const document::Failure r = document::writeSectionedSource(
             path("copy.pas"), QStringLiteral("var a;"), QString(), {"UTF-8", false, durable});
         QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         QCOMPARE(syncCalls > 0, durable);
+        QCOMPARE(folderSyncs > 0, durable);
         struct stat after {};
         QCOMPARE(::stat(QFile::encodeName(path("copy.pas")).constData(), &after), 0);
         QVERIFY(after.st_ino != before.st_ino);
@@ -342,7 +348,7 @@ private Q_SLOTS:
         const QString p = target.startsWith(QLatin1Char('/')) ? target : dir->filePath(target);
         // A pipe nobody writes to would block a reader for ever: reaching the check proves it
         // was not opened.
-        const document::ReadResult r = document::readSectionedSource(p);
+        const testing::OpenedPanes r = testing::readAsOpen(p);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, p);
         QVERIFY(!document::describe(r.failure).isEmpty());

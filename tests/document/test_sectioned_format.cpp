@@ -1,9 +1,12 @@
 #include "core/code_page.h"
+#include "core/converter.h"
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
 #include "file_fixtures.h"
+#include "support/opened_panes.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +89,17 @@ private Q_SLOTS:
             << QByteArray("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n\xe4\xb8\xad{main}\r\n{main}"
                           "\r\nend.\r\n")
             << s("a{main}\r\n{main}b\r\n_{main}\r\n{main}9\r\n中{main}") << s("end.") << true;
+        // "]" and "[" are "}" and "{" with the bit that folds ASCII letters' case set.
+        QTest::newRow("brackets are no braces")
+            << QByteArray("var a;\r\n{main]\r\n[main}\r\nend.\r\n")
+            << s("var a;\r\n{main]\r\n[main}\r\nend.") << QString() << false;
+        // A letter outside the BMP is two UTF-16 characters and four bytes of UTF-8 or GB18030.
+        QTest::newRow("marker next to a letter outside the BMP, in UTF-8")
+            << QByteArray("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80\r\n{main}\r\nend.\r\n")
+            << s("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80") << s("end.") << true;
+        QTest::newRow("marker next to a letter outside the BMP, in GB18030")
+            << QByteArray("\x95\x32\x82\x36{main}\r\n{main}\x95\x32\x82\x36\r\n{main}\r\nend.\r\n")
+            << s("\xf0\xa0\x80\x80{main}\r\n{main}\xf0\xa0\x80\x80") << s("end.") << true;
         QTest::newRow("marker between other characters on a line")
             << QByteArray("var a; {main}(*x*) end.") << s("var a; ") << s("{main}(*x*) end.")
             << true;
@@ -107,6 +121,21 @@ private Q_SLOTS:
             << QByteArray("x;\r\n").repeated(262144) + "y;\r\n\nz;\r\n{main}\r\nend.\r\n"
             << QString::fromLatin1(QByteArray("x;\r\n").repeated(262144) + "y;\r\n\r\nz;")
             << s("end.") << true;
+        // A marker after an odd number of quotes on its own line is inside a string literal.
+        QTest::newRow("marker inside a string is no split point")
+            << QByteArray("program p;\r\nbegin writeln('{MAIN}'); end.\r\n")
+            << s("program p;\r\nbegin writeln('{MAIN}'); end.") << QString() << false;
+        QTest::newRow("marker in a string with a doubled quote, then a split")
+            << QByteArray("writeln('it''s {main}');\r\n{main}\r\nend.\r\n")
+            << s("writeln('it''s {main}');") << s("end.") << true;
+        QTest::newRow("marker after a closed string splits")
+            << QByteArray("x := 'a''b'; {main} end.") << s("x := 'a''b'; ") << s("{main} end.")
+            << true;
+        QTest::newRow("quotes of the line before do not count")
+            << QByteArray("writeln('a\r{main}\r\nend.\r\n") << s("writeln('a") << s("end.") << true;
+        QTest::newRow("marker in a string of a GB18030 file")
+            << QByteArray("\xd6\xd0 writeln('{main}');\n{main}\nend.\n")
+            << s("中 writeln('{main}');") << s("end.") << true;
         QTest::newRow("an extra empty last line belongs to the text")
             << H + "\r\n{head}\r\nvar a;\r\n{main}\r\nend.\r\n\r\n"
             << s("var a;") << s("end.\r\n") << true;
@@ -117,14 +146,17 @@ private Q_SLOTS:
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
         QFETCH(bool, hadMarker);
+        if (QByteArray(QTest::currentDataTag()).contains("GB18030") &&
+            !document::encoding::Encoder("GB18030").isValid())
+            QSKIP("this system has no GB18030 converter (Wine has none)");
         const QString path = file("read.pas");
         QVERIFY(writeBytes(path, bytes));
         document::TextBuffer buffer;
         buffer.setText(QStringLiteral("left over from before"));
-        const document::ReadResult r = document::readSectionedSource(path, buffer);
+        const document::Utf8ReadResult r = document::readSectionedSourceUtf8(path, buffer);
         QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
-        QCOMPARE(r.declaration, declaration);
-        QCOMPARE(r.mainText, mainText);
+        QCOMPARE(r.declaration, declaration.toUtf8());
+        QCOMPARE(r.mainText, mainText.toUtf8());
         QCOMPARE(r.hadMainMarker, hadMarker);
         QVERIFY(!r.replacedInvalidBytes);
         // The parts took the text with them: the buffer keeps neither a copy nor what it held.
@@ -156,7 +188,7 @@ private Q_SLOTS:
         const QString path = file("cycle.pas");
         QVERIFY(writeBytes(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
-            const document::ReadResult r = document::readSectionedSource(path);
+            const testing::OpenedPanes r = testing::readAsOpen(path);
             QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
             QVERIFY(!document::writeSectionedSource(path, r.declaration, r.mainText).failed());
             QCOMPARE(readAll(path), bytes);
@@ -172,6 +204,8 @@ private Q_SLOTS:
         QTest::newRow("both end in CR LF") << s("var a;\r\n") << s("end.\r\n\r\n");
         QTest::newRow("only line breaks") << s("\r\n") << s("\r\n\r\n");
         QTest::newRow("main pane starts with the marker") << s("var a;") << s("{main}\r\nend.");
+        QTest::newRow("markers in strings")
+            << s("writeln('{main}');\r\nx := '''';") << s("writeln('{MAIN}');");
         QTest::newRow("Chinese, NUL and a tab")
             << s("{说明}\tvar 甲;") << s("writeln('\0中文');", 18);
     }
@@ -179,40 +213,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, declaration);
         QFETCH(QString, mainText);
+#ifdef Q_OS_WIN
+        // Chinese, which code page 1252 lacks: the round trip of a UTF-8 system.
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+        const auto restore =
+            qScopeGuard([] { document::codepage::testing::setSystemCodePageOverride({}); });
+#endif
         const QString path = file("panes.pas");
         QVERIFY(!document::writeSectionedSource(path, declaration, mainText).failed());
-        const document::ReadResult r = document::readSectionedSource(path);
+        const testing::OpenedPanes r = testing::readAsOpen(path);
         QVERIFY2(r.ok(), qPrintable(document::describe(r.failure)));
         QCOMPARE(r.declaration, declaration);
         QCOMPARE(r.mainText, mainText);
         QVERIFY(r.hadMainMarker);
-    }
-
-    void bufferFindAndCut()
-    {
-        document::TextBuffer b;
-        b.setText(QStringLiteral("ab{Main}x {main} {MAIN}"));
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord), 10);
-        QCOMPARE(b.SelStart(), 10);
-        QCOMPARE(b.SelLength(), 6);
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 0), 2);
-        QCOMPARE(b.Find(QStringLiteral("{main}"), 11, document::TextBuffer::WholeWord), 17);
-        QCOMPARE(b.Find(QStringLiteral("{MAIN}"), 0,
-                        document::TextBuffer::WholeWord | document::TextBuffer::MatchCase),
-                 17);
-        QCOMPARE(b.Find(QStringLiteral("{none}"), 0), -1);
-        QCOMPARE(b.SelStart(), 17); // a failed search keeps the selection
-
-        b.setSelStart(0);
-        b.setSelLength(10);
-        QCOMPARE(b.SelText(), QStringLiteral("ab{Main}x "));
-        b.setSelText(QString());
-        QCOMPARE(b.Text(), QStringLiteral("{main} {MAIN}"));
-        b.setSelStart(7);
-        b.setSelLength(100);
-        QCOMPARE(b.SelLength(), 6);
-        b.setSelText(QStringLiteral("end."));
-        QCOMPARE(b.Text(), QStringLiteral("{main} end."));
     }
 
     // A copy written in UTF-8 with a byte order mark, whatever the system's code page, holds
@@ -225,7 +238,7 @@ private Q_SLOTS:
         const QString mainText = s("begin writeln('\xf0\x9f\x98\x80') end.");
         const document::Failure r =
             document::writeSectionedSource(path, declaration, mainText, {"UTF-8", true, false});
-        const document::ReadResult back = document::readSectionedSource(path);
+        const testing::OpenedPanes back = testing::readAsOpen(path);
         document::codepage::testing::setSystemCodePageOverride({});
         QVERIFY2(!r.failed(), qPrintable(document::describe(r)));
         QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
@@ -236,7 +249,7 @@ private Q_SLOTS:
     void missingFileFails()
     {
         const QString path = file("no such file.pas");
-        const document::ReadResult r = document::readSectionedSource(path);
+        const testing::OpenedPanes r = testing::readAsOpen(path);
         QVERIFY(!r.ok());
         QCOMPARE(r.failure.path, path);
         QVERIFY(!document::describe(r.failure).isEmpty());

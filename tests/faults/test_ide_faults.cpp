@@ -45,8 +45,17 @@ int readSettingRole(const QStringList&)
                stdout);
     return 0;
 }
+// The child that stores its first argument as the IDE path as an unprivileged user, and
+// prints how that came out.
+int storeSettingRole(const QStringList& args)
+{
+    const document::Failure stored = ide::storeIdePath(args.value(0));
+    std::fputs(qPrintable(QStringLiteral("%1 %2").arg(int(stored.kind)).arg(stored.error)), stdout);
+    return 0;
+}
 const bool registered =
-    (faults::registerChildRole(QStringLiteral("read-setting"), readSettingRole), true);
+    (faults::registerChildRole(QStringLiteral("read-setting"), readSettingRole),
+     faults::registerChildRole(QStringLiteral("store-setting"), storeSettingRole), true);
 } // namespace
 
 class IdeFaults : public QObject {
@@ -256,6 +265,42 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(child.readAllStandardOutput(), QByteArray("[][]"));
+    }
+
+    // A settings folder that takes no new files, though the settings file itself could be
+    // written: the pick is refused with the reason of the call that failed, not written over
+    // the old file in place, where a crash could leave it half written.
+    void settingsFolderTakingNoNewFiles()
+    {
+        const int uid = faults::nobodyUid();
+        if (uid < 0)
+            QSKIP("needs root and a user \"nobody\": root may write in any folder");
+        const QString ini = config + QStringLiteral("/qmr.ini");
+        const QByteArray old = "; mine\n[pascal]\nby=/usr/bin/fp\n";
+        QVERIFY(faults::writeBytes(ini, old));
+        for (const QString& path : {config, ini})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), uid_t(uid),
+                            gid_t(faults::nobodyGid())) == 0);
+        QVERIFY(::chmod(QFile::encodeName(ini).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(config).constData(), 0555) == 0);
+        QVERIFY(::chmod(QFile::encodeName(base->path()).constData(), 0755) == 0);
+
+        faults::ChildSpec job{QStringLiteral("store-setting"), {QStringLiteral("/opt/new")}, uid};
+        job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        job.env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        job.env.insert(QStringLiteral("HOME"), base->path());
+        QProcess child;
+        child.setProcessEnvironment(job.env);
+        child.start(faults::childProgram(), faults::childArguments(job));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(
+            child.readAllStandardOutput(),
+            QStringLiteral("%1 %2").arg(int(document::FailureKind::System)).arg(EACCES).toUtf8());
+        QCOMPARE(faults::bytesOf(ini), old);
+        QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"qmr.ini"});
+        QVERIFY(::chmod(QFile::encodeName(config).constData(), 0755) == 0);
     }
 
     // Choosing a path when the settings folder takes no writes, or the disk is full: the user

@@ -1,3 +1,4 @@
+#include "core/open_limits.h"
 #include "faults/fault_env.h"
 #include "gui/common_dialog.h"
 #include "gui/editor_window.h"
@@ -247,6 +248,63 @@ private Q_SLOTS:
         QCOMPARE(o.messages.size(), 1);
         QVERIFY2(o.messages.first().contains(QDir::toNativeSeparators(path)),
                  qPrintable(o.messages.first()));
+    }
+
+    // A file too big to hold is refused, by its size before anything is read, or while it is
+    // read when its size was wrong: a message names the size and the limit, the panes keep
+    // their text, and the program goes on. Rows with limits of their own stand for a machine
+    // with less memory, so that the file that is refused stays small.
+    void tooBigToHold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("fileBytes"); // 0: the machine's own limits
+        QTest::addColumn<qint64>("decodedFileBytes");
+        QTest::addColumn<qint64>("paneBytes");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("sparse 30 GiB") << "sparse" << qint64(0) << qint64(0) << qint64(0)
+                                       << "文件大小为 30.0 GB（32212254720 字节）";
+        QTest::newRow("/proc/self/pagemap, which reports 0 and never ends")
+            << "pagemap" << qint64(8 << 20) << qint64(8 << 20) << qint64(8 << 20)
+            << "实际内容比它报告的大小多";
+        QTest::newRow("lone LF line ends that make a part too long for a pane")
+            << "lf" << qint64(1 << 20) << qint64(1 << 20) << qint64(150000)
+            << "有一部分大小为 195.3 kB（199998 字节）";
+        QTest::newRow("GB18030 over what decoding may hold")
+            << "gb18030" << qint64(1 << 20) << qint64(100000) << qint64(1 << 20)
+            << "文件大小为 195.3 kB（200000 字节）";
+    }
+    void tooBigToHold()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, fileBytes);
+        QFETCH(qint64, decodedFileBytes);
+        QFETCH(qint64, paneBytes);
+        QFETCH(QString, told);
+        if (fileBytes)
+            document::testing::setOpenLimitsOverride(
+                document::OpenLimits{paneBytes, fileBytes, decodedFileBytes});
+        QString path = dir->filePath(QStringLiteral("big.pas"));
+        if (kind == QLatin1String("sparse"))
+            QVERIFY(faults::makeSparseFile(path, qint64(30) << 30, "program big;\r\n", "end."));
+        else if (kind == QLatin1String("pagemap"))
+            path = QStringLiteral("/proc/self/pagemap");
+        else if (kind == QLatin1String("lf"))
+            QVERIFY(faults::writeBytes(path, QByteArray("x;\n").repeated(50000)));
+        else
+            QVERIFY(faults::writeBytes(path, QByteArray("\xd6\xd0").repeated(100000)));
+        const qint64 limit = kind == QLatin1String("lf")        ? paneBytes
+                             : kind == QLatin1String("gb18030") ? decodedFileBytes
+                                                                : document::openLimits().fileBytes;
+
+        const Outcome o = openThroughWindow(path);
+        document::testing::setOpenLimitsOverride(std::nullopt);
+        QCOMPARE(o.text1, keptDeclaration);
+        QCOMPARE(o.text2, keptMain);
+        QCOMPARE(o.messages.size(), 1);
+        const QString& message = o.messages.first();
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+        QVERIFY2(message.contains(told), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("%1 字节").arg(limit)), qPrintable(message));
     }
 
     // Root reads any file whatever its permissions, so an unprivileged child process plays

@@ -1,3 +1,5 @@
+#include "support/opened_panes.h"
+
 #include "core/kept_copies.h"
 #include "core/owner_lock.h"
 #include "core/recovery_copy.h"
@@ -199,15 +201,15 @@ private Q_SLOTS:
         const QStringList copies = named(recoveryDir(), QStringLiteral("*.pas"));
         QCOMPARE(copies.size(), 1);
         const QString copy = recoveryDir() + QLatin1Char('/') + copies[0];
-        const document::ReadResult read = document::readSectionedSource(copy);
+        const ::testing::OpenedPanes read = ::testing::readAsOpen(copy);
         QVERIFY(read.ok());
         QCOMPARE(read.mainText, kTyped);
         const QString keptName = document::kept::fileName(QFileInfo(copy).lastModified());
 
         startAgain();
         QCOMPARE(named(keptDir(), QStringLiteral("*")), QStringList{keptName});
-        const document::ReadResult kept =
-            document::readSectionedSource(keptDir() + QLatin1Char('/') + keptName);
+        const ::testing::OpenedPanes kept =
+            ::testing::readAsOpen(keptDir() + QLatin1Char('/') + keptName);
         QCOMPARE(kept.mainText, kTyped);
         QCOMPARE(named(recoveryDir(), QStringLiteral("*")), QStringList());
     }

@@ -1,3 +1,4 @@
+#include "core/code_page.h"
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
 #include "core/text_encoding.h"
@@ -28,13 +29,22 @@ void require(bool ok, const char* what)
 // The first byte picks the system code page the bytes are read in.
 const char* const codePages[] = {"UTF-8", "GB18030", "GBK", "ISO-8859-1", "windows-1252"};
 
-bool holdsMarkerWord(const QString& text)
+// The two pane texts Open makes of bytes that are not split as they stand: decoded in the
+// system code page and split in the buffer.
+document::Utf8ReadResult decodedAndSplit(const QByteArray& bytes)
+{
+    document::ReadSplit whole;
+    whole.bytes = bytes;
+    document::TextBuffer buffer;
+    return document::panesOf(std::move(whole), buffer);
+}
+
+bool holdsMarkerWord(const QByteArray& utf8)
 {
     // The split only searches from the second character of the buffer; the writer puts the
-    // declaration after the header, so any marker in it would be found.
-    document::TextBuffer probe;
-    probe.setText(text);
-    return probe.Find(QStringLiteral("{main}"), 0, document::TextBuffer::WholeWord) >= 0;
+    // declaration after the header, at a line's start, so any split point in it would be
+    // found.
+    return decodedAndSplit("\r\n" + utf8).hadMainMarker;
 }
 
 // Bytes read as a file is; `grown`: one that has grown since its size was taken.
@@ -79,18 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 "text read without loss encodes to other bytes");
     }
 
-    document::TextBuffer buffer;
-    const document::SplitTexts split = document::splitSectionedText(decoded.text, buffer);
+    document::codepage::testing::setSystemCodePageOverride(codePage);
+    const document::Utf8ReadResult split = decodedAndSplit(bytes);
     if (!split.hadMainMarker)
         require(split.mainText.isEmpty(), "no marker, yet a main text");
 
     // Bytes that are the text as they stand are split in their own bytes, with the same result.
     const bool plain = decoded.encoding == "UTF-8" && !decoded.replacedInvalidBytes &&
                        !bytes.startsWith("\xEF\xBB\xBF");
-    const auto sameAsInBuffer = [&](const document::SplitBytes& inBytes) {
+    const auto sameAsInBuffer = [&](const document::Utf8ReadResult& inBytes) {
         return inBytes.hadMainMarker == split.hadMainMarker &&
-               inBytes.declaration == split.declaration.toUtf8() &&
-               inBytes.mainText == split.mainText.toUtf8();
+               inBytes.declaration == split.declaration && inBytes.mainText == split.mainText;
     };
     // The bytes read as a file is: in pieces of the reader's own length, and in short ones,
     // where characters, markers and line breaks also fall across the pieces' ends.
@@ -100,25 +109,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // With pieces of 5, the file seems empty when read: it has grown since.
         GrownBuffer device(&file, pieceLength == 5);
         require(device.open(QIODevice::ReadOnly), "the bytes cannot be read as a device");
-        const document::ReadSplit read =
-            pieceLength ? document::testing::readSplitPlainUtf8(device, pieceLength)
-                        : document::readSplitPlainUtf8(device);
+        document::ReadSplit read = pieceLength
+                                       ? document::testing::readSplitPlainUtf8(device, pieceLength)
+                                       : document::readSplitPlainUtf8(device);
         require(!read.readFailed, "reading the bytes failed");
         require(read.split.has_value() == plain,
                 "bytes split as UTF-8 that the decoder reads otherwise, or the other way round");
         require(read.split ? read.bytes.isEmpty() : read.bytes == bytes,
                 "bytes left to the decoder that are not the file's");
-        require(!read.split || sameAsInBuffer(*read.split),
+        const bool splitInBytes = read.split.has_value();
+        document::TextBuffer buffer;
+        const document::Utf8ReadResult panes = document::panesOf(std::move(read), buffer);
+        require(!splitInBytes || sameAsInBuffer(panes),
                 "the split in UTF-8 bytes differs from the split in the buffer");
     }
 
     // Saving the two texts and opening the result.
-    const QString saved = document::composeSectionedText(split.declaration, split.mainText);
-    const document::SplitTexts reopened = document::splitSectionedText(saved);
+    const QString saved =
+        document::composeSectionedText(document::encoding::fromUtf8Exactly(split.declaration),
+                                       document::encoding::fromUtf8Exactly(split.mainText));
+    const document::Utf8ReadResult reopened = decodedAndSplit(saved.toUtf8());
     require(reopened.hadMainMarker, "a saved file has no split point");
     if (!holdsMarkerWord(split.declaration)) {
         require(reopened.declaration == split.declaration, "declaration changed by save+open");
         require(reopened.mainText == split.mainText, "main text changed by save+open");
     }
+    document::codepage::testing::setSystemCodePageOverride({});
     return 0;
 }

@@ -31,7 +31,7 @@ static const QStringList xtermBeforeLocale{"-fa", "Monospace", "-fs", "11", "-e"
 
 namespace {
 // A little-endian ELF64 file: the header, program headers at 64 (a loadable segment over the
-// whole file, then the dynamic section at 256) and a string table at 512 naming libX11.
+// whole file, then the dynamic section at 256) and a string table at 512 naming one library.
 struct ElfFixture {
     quint16 phentsize = 56;
     quint16 phnum = 2;
@@ -41,6 +41,8 @@ struct ElfFixture {
     bool neededToTheEnd = false;
     // The first program header is a dynamic section over those entries.
     bool firstIsDynamicToTheEnd = false;
+    // The one library named; at most 14 bytes where the entries above follow it.
+    QByteArray library = "libX11.so.6";
 };
 
 QByteArray elfFile(const ElfFixture& e)
@@ -71,7 +73,7 @@ QByteArray elfFile(const ElfFixture& e)
     put(264, 1, 8);
     put(272, 5, 8); // DT_STRTAB at address 512
     put(280, 512, 8);
-    b.replace(513, 12, "libX11.so.6");
+    b.replace(513, e.library.size() + 1, e.library.constData(), e.library.size() + 1);
     if (e.neededToTheEnd) {
         for (qsizetype at = 528; at + 16 <= e.size; at += 16) {
             put(at, 1, 8);
@@ -343,6 +345,30 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
 
+    // A relative XDG_CONFIG_HOME is invalid: the setting goes to ~/.config, never under the
+    // folder the editor was started in.
+    void relativeConfigHomeIsIgnored()
+    {
+        QTemporaryDir home, work;
+        QVERIFY(home.isValid() && work.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QString oldWork = QDir::currentPath();
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", "relative/config");
+        QVERIFY(QDir::setCurrent(work.path()));
+        const document::Failure stored = ide::storeIdePath(QStringLiteral("/usr/bin/fp"));
+        const QString readBack = ide::readIdePath();
+        QDir::setCurrent(oldWork);
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
+        QCOMPARE(readBack, QStringLiteral("/usr/bin/fp"));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral(".config/qmr.ini"))));
+        QCOMPARE(
+            QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+
     void tempFolderRefused_data()
     {
         QTest::addColumn<QString>("plant");
@@ -419,7 +445,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, program);
         QFETCH(bool, terminal);
-        QCOMPARE(ide::needsTerminal(program), terminal);
+        QCOMPARE(ide::programFile(program) == ide::ProgramFile::Terminal, terminal);
     }
 
     // A header whose numbers make no sense is no GUI program, and is read without going
@@ -427,15 +453,14 @@ private Q_SLOTS:
     void malformedElf_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QStringList>("names");
-        const QStringList x11{QStringLiteral("libX11.so.6")};
-        QTest::newRow("sound") << elfFile({}) << x11;
+        QTest::addColumn<bool>("gui"); // the library it names, libX11, is read
+        QTest::newRow("sound") << elfFile({}) << true;
         ElfFixture e;
         e.phnum = 100;
-        QTest::newRow("table past the end of the file") << elfFile(e) << QStringList();
+        QTest::newRow("table past the end of the file") << elfFile(e) << false;
         e = {};
         e.dynamicSize = 4096;
-        QTest::newRow("dynamic section past the end of the file") << elfFile(e) << QStringList();
+        QTest::newRow("dynamic section past the end of the file") << elfFile(e) << false;
         // The case that took minutes: every entry is the dynamic section, over the whole file.
         e = {};
         e.phentsize = 0;
@@ -445,21 +470,19 @@ private Q_SLOTS:
         e.firstIsDynamicToTheEnd = true;
         QByteArray overlapping = elfFile(e);
         QTest::newRow("one dynamic section over the whole file, 65535 times")
-            << overlapping << QStringList();
+            << overlapping << false;
     }
     void malformedElf()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(QStringList, names);
+        QFETCH(bool, gui);
         const QString path = m_runtime.filePath(QStringLiteral("odd-ide"));
         QFile::remove(path);
         writeFile(path, bytes, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QElapsedTimer clock;
         clock.start();
-        const ide::NeededLibraries libs = ide::neededLibraries(path);
-        QVERIFY(libs.isElf);
-        QCOMPARE(libs.names, names);
-        QCOMPARE(ide::needsTerminal(path), names.isEmpty());
+        QCOMPARE(ide::programFile(path),
+                 gui ? ide::ProgramFile::Direct : ide::ProgramFile::Terminal);
         // Not a speed target: a guard against reading the file once per header entry, which
         // takes minutes here.
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
@@ -483,22 +506,7 @@ private Q_SLOTS:
         ide::ProgramFile kind = ide::ProgramFile::Direct;
         QVERIFY(testing::returnsWithoutWriter(fifo, [&] { kind = ide::programFile(fifo); }));
         QCOMPARE(kind, ide::ProgramFile::NotAProgram);
-        ide::NeededLibraries libs;
-        QVERIFY(testing::returnsWithoutWriter(fifo, [&] { libs = ide::neededLibraries(fifo); }));
-        QVERIFY(!libs.isElf);
         QCOMPARE(ide::programFile(m_runtime.path()), ide::ProgramFile::NotAProgram);
-    }
-
-    void neededLibrariesOfRealFiles()
-    {
-        const ide::NeededLibraries gui = ide::neededLibraries(FAKE_IDE);
-        QVERIFY(gui.isElf);
-        QVERIFY2(gui.names.contains(QStringLiteral("libQt6Gui.so.6")),
-                 qPrintable(gui.names.join(u' ')));
-        QVERIFY(gui.names.contains(QStringLiteral("libc.so.6")));
-        const ide::NeededLibraries stat = ide::neededLibraries(STATIC_PROBE);
-        QVERIFY(stat.isElf);
-        QVERIFY(stat.names.isEmpty());
     }
 
     void guiLibraryNames_data()
@@ -519,11 +527,17 @@ private Q_SLOTS:
         QTest::newRow("ncurses") << "libncursesw.so.6" << false;
         QTest::newRow("X11 lookalike") << "libX11ish.so" << false;
     }
+    // An ELF executable that names the library as needed, and nothing else.
     void guiLibraryNames()
     {
         QFETCH(QString, soname);
         QFETCH(bool, gui);
-        QCOMPARE(ide::isGuiLibrary(soname), gui);
+        ElfFixture e;
+        e.library = soname.toLatin1();
+        const QString path = m_runtime.filePath(QStringLiteral("links-") + soname);
+        writeFile(path, elfFile(e), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(ide::programFile(path),
+                 gui ? ide::ProgramFile::Direct : ide::ProgramFile::Terminal);
     }
 
     void launchPlanProblems()

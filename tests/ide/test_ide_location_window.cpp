@@ -19,7 +19,37 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <QSettings>
+#endif
+
 using shell::windows::existing;
+
+namespace {
+// Paths as the window shows and stores them: with backslashes on Windows.
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A folder put on PATH. Windows takes the variable in the ANSI code page, which may lack
+// Chinese.
+#ifdef Q_OS_WIN
+const QString kBinFolder = QStringLiteral("path bin");
+#else
+const QString kBinFolder = QStringLiteral("路径 bin");
+#endif
+
+// Where browsing starts when nothing better is known.
+QString systemPrograms()
+{
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("ProgramFiles", QStringLiteral("C:\\Program Files"));
+#else
+    return QStringLiteral("/usr/bin");
+#endif
+}
+} // namespace
 
 class IdeLocationWindow : public QObject {
     Q_OBJECT
@@ -33,6 +63,12 @@ class IdeLocationWindow : public QObject {
 
     QString storedInFile() const
     {
+#ifdef Q_OS_WIN
+        // The test's own key (see the test launcher).
+        return QSettings(qEnvironmentVariable("KORVANE_SETTINGS_KEY"), QSettings::NativeFormat)
+            .value(QStringLiteral("pascal/by"))
+            .toString();
+#endif
         // Not through QSettings: it caches files by name and may miss a quick rewrite.
         QFile file(m_config + QStringLiteral("/qmr.ini"));
         if (!file.open(QIODevice::ReadOnly))
@@ -138,11 +174,11 @@ private Q_SLOTS:
         m_answer = m_pick;
         QTest::mouseClick(w.Command1, Qt::LeftButton);
         QCOMPARE(m_dialogModes, QList<shell::CommonDialog::Mode>{shell::CommonDialog::Mode::Open});
-        QCOMPARE(m_dialogFolders, QStringList{QStringLiteral("/usr/bin")});
-        QCOMPARE(w.IdePath, m_pick);
-        QCOMPARE(w.Text1->text(), m_pick);
+        QCOMPARE(m_dialogFolders, QStringList{systemPrograms()});
+        QCOMPARE(w.IdePath, native(m_pick));
+        QCOMPARE(w.Text1->text(), native(m_pick));
         QCOMPARE(w.CommonDialog1->fileName(), QString());
-        QCOMPARE(storedInFile(), m_pick);
+        QCOMPARE(storedInFile(), native(m_pick));
         QVERIFY(m_messages.texts().isEmpty());
 
         // The next browse starts beside the chosen program.
@@ -152,7 +188,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(w.Command2, Qt::LeftButton);
         QTRY_VERIFY(!existing<Form4>());
-        QCOMPARE(shell::windows::showWindow<Form4>().Text1->text(), m_pick);
+        QCOMPARE(shell::windows::showWindow<Form4>().Text1->text(), native(m_pick));
     }
 
     // Where "..." starts for what the field holds; a bare program name is found on PATH, as
@@ -161,27 +197,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("folder");
-        const QString bin = m_dir.filePath(QStringLiteral("路径 bin"));
-        QTest::newRow("empty") << QString() << "/usr/bin";
+        const QString bin = m_dir.filePath(kBinFolder);
+        QTest::newRow("empty") << QString() << systemPrograms();
         QTest::newRow("bare name on PATH") << "korvane-test-ide" << bin;
-        QTest::newRow("bare name nowhere") << "no-such-ide-anywhere"
-                                           << "/usr/bin";
+        QTest::newRow("bare name nowhere") << "no-such-ide-anywhere" << systemPrograms();
         QTest::newRow("full path") << m_pick << QFileInfo(m_pick).absolutePath();
-        QTest::newRow("folder gone") << "/no/such/folder/fp"
-                                     << "/usr/bin";
+        QTest::newRow("folder gone") << "/no/such/folder/fp" << systemPrograms();
     }
     void browseStartFolder()
     {
         QFETCH(QString, field);
         QFETCH(QString, folder);
-        const QString bin = m_dir.filePath(QStringLiteral("路径 bin"));
+        const QString bin = m_dir.filePath(kBinFolder);
         QVERIFY(QDir().mkpath(bin));
+#ifdef Q_OS_WIN
+        QFile ide(bin + QStringLiteral("/korvane-test-ide.exe")); // found through PATHEXT
+#else
         QFile ide(bin + QStringLiteral("/korvane-test-ide"));
+#endif
         QVERIFY(ide.open(QIODevice::WriteOnly));
         ide.close();
         QVERIFY(ide.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        qputenv("PATH", QFile::encodeName(native(bin)) + QDir::listSeparator().toLatin1() + path);
 
         Form4& w = shell::windows::showWindow<Form4>();
         w.Text1->setText(field);
@@ -194,19 +232,21 @@ private Q_SLOTS:
     {
         QVERIFY(!ide::storeIdePath(QStringLiteral("/usr/bin/fp")).failed());
         Form4& w = shell::windows::showWindow<Form4>();
-        QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
+        QCOMPARE(w.Text1->text(), native(QStringLiteral("/usr/bin/fp")));
         QTest::mouseClick(w.Command1, Qt::LeftButton); // cancelled
-        QCOMPARE(w.Text1->text(), QStringLiteral("/usr/bin/fp"));
+        QCOMPARE(w.Text1->text(), native(QStringLiteral("/usr/bin/fp")));
         QCOMPARE(w.IdePath, QString());
 
         w.Text1->clear();
         QTest::keyClicks(w.Text1, QStringLiteral("/opt/typed"));
         QTest::mouseClick(w.Command2, Qt::LeftButton);
         QTRY_VERIFY(!existing<Form4>());
-        QCOMPARE(storedInFile(), QStringLiteral("/usr/bin/fp"));
-        QCOMPARE(shell::windows::showWindow<Form4>().Text1->text(), QStringLiteral("/usr/bin/fp"));
+        QCOMPARE(storedInFile(), native(QStringLiteral("/usr/bin/fp")));
+        QCOMPARE(shell::windows::showWindow<Form4>().Text1->text(),
+                 native(QStringLiteral("/usr/bin/fp")));
     }
 
+#ifndef Q_OS_WIN // a registry key of the user's own cannot be made to refuse a value
     void storeFailureIsShown()
     {
         const QString ini = m_config + QStringLiteral("/qmr.ini");
@@ -219,6 +259,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages.texts().size(), 1);
         QVERIFY2(m_messages.texts()[0].contains(ini), qPrintable(m_messages.texts()[0]));
     }
+#endif
 
     // The menu entry shows an existing window as it is, typed text included.
     void showKeepsExistingText()

@@ -34,6 +34,13 @@ struct Start {
     QByteArray content; // the file of the first argument, as the IDE found it
 };
 
+// Executable, but no program the system can start. Windows knows programs by their name.
+#ifdef Q_OS_WIN
+const QString kGarbage = QStringLiteral("garbage ide.exe");
+#else
+const QString kGarbage = QStringLiteral("garbage ide");
+#endif
+
 QStringList fileNames(const QString& dir, const QString& pattern)
 {
     return QDir(dir).entryList({pattern}, QDir::Files, QDir::Name);
@@ -108,16 +115,27 @@ private Q_SLOTS:
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+#ifdef Q_OS_WIN
+        qputenv("LOCALAPPDATA", QFile::encodeName(m_runtime)); // the run folder's home there
+#endif
         qputenv("FAKE_IDE_LOG_DIR", QFile::encodeName(m_log));
 
         const QString ideDir = m_dir.filePath(QStringLiteral("我的 Pascal IDE"));
         QVERIFY(QDir().mkpath(ideDir));
+#ifdef Q_OS_WIN
+        m_fakeIde = QDir::toNativeSeparators(ideDir + QStringLiteral("/假的 ide.exe"));
+#else
         m_fakeIde = ideDir + QStringLiteral("/假的 ide");
+#endif
         QVERIFY(QFile::copy(FAKE_IDE, m_fakeIde));
     }
 
     void init()
     {
+#ifdef Q_OS_WIN
+        // The panes hold Chinese, which code page 1252 cannot: the run as on a UTF-8 Linux.
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+#endif
         QFile::remove(m_config + QStringLiteral("/qmr.ini"));
         QDir(m_log).removeRecursively();
         QDir().mkpath(m_log);
@@ -144,7 +162,8 @@ private Q_SLOTS:
 
         // Two runs, two IDEs, each with exactly one argument: the temporary file.
         QTRY_COMPARE(starts().size(), 2);
-        const QString temp = ide::tempSourceFolder() + QStringLiteral("/defu.pas");
+        const QString temp =
+            QDir::toNativeSeparators(ide::tempSourceFolder() + QStringLiteral("/defu.pas"));
         const QByteArray saved = savedBytes(f);
         for (const Start& s : starts()) {
             QCOMPARE(s.arguments, QStringList{temp});
@@ -182,7 +201,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ide");
         QTest::addColumn<QString>("blockTemp"); // "", "folder" or "file"
         QTest::addColumn<QStringList>("messageParts");
-        const QString temp = m_runtime + QStringLiteral("/korvane");
+        const QString temp = QDir::toNativeSeparators(m_runtime + QStringLiteral("/korvane"));
         QTest::newRow("empty path")
             << QString() << QString() << QStringList{"“设置”", "“PASCAL IDE所在位置”"};
         const QString missing = m_dir.filePath(QStringLiteral("没有 ide"));
@@ -191,23 +210,30 @@ private Q_SLOTS:
         QTest::newRow("not executable")
             << m_dir.filePath(QStringLiteral("saved.pas")) << QString()
             << QStringList{m_dir.filePath(QStringLiteral("saved.pas")), "不是可执行程序"};
-        QTest::newRow("fails to start")
-            << m_dir.filePath(QStringLiteral("garbage ide")) << QString()
-            << QStringList{m_dir.filePath(QStringLiteral("garbage ide")), "原因"};
+        QTest::newRow("fails to start") << m_dir.filePath(kGarbage) << QString()
+                                        << QStringList{m_dir.filePath(kGarbage),
+#ifdef Q_OS_WIN // the system's own words, in its language, within ours
+                                                       "原因：系统无法启动这个程序（"};
+#else
+                                                       "原因：这个文件不是系统能运行的程序格式。"};
+#endif
+#ifndef Q_OS_WIN // a folder's permissions, which Windows does not have
         QTest::newRow("temporary folder refused")
             << m_fakeIde << "folder" << QStringList{temp, "其他用户可以访问"};
+#endif
         QTest::newRow("temporary file unwritable")
-            << m_fakeIde << "file" << QStringList{temp + "/defu.pas", "没有启动"};
+            << m_fakeIde << "file"
+            << QStringList{QDir::toNativeSeparators(temp + "/defu.pas"), "没有启动"};
     }
     void runProblemsStartNothing()
     {
         QFETCH(QString, ide);
         QFETCH(QString, blockTemp);
         QFETCH(QStringList, messageParts);
-        const QString temp = m_runtime + QStringLiteral("/korvane");
+        const QString temp = QDir::toNativeSeparators(m_runtime + QStringLiteral("/korvane"));
         QFile(m_dir.filePath(QStringLiteral("saved.pas"))).open(QIODevice::WriteOnly);
         // Executable, but neither ELF nor a script: the system refuses to start it.
-        QFile garbage(m_dir.filePath(QStringLiteral("garbage ide")));
+        QFile garbage(m_dir.filePath(kGarbage));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(64, '\x01'));
         garbage.close();
@@ -229,7 +255,8 @@ private Q_SLOTS:
 
         QCOMPARE(m_messages.texts().size(), 1);
         for (const QString& part : messageParts)
-            QVERIFY2(m_messages.texts()[0].contains(part), qPrintable(m_messages.texts()[0]));
+            QVERIFY2(m_messages.texts()[0].contains(QDir::toNativeSeparators(part)),
+                     qPrintable(m_messages.texts()[0]));
 
         // A run that can start the IDE logs its start, on the program it wrote. Had the refused
         // run started one too, that earlier start would be logged as well.
@@ -241,7 +268,8 @@ private Q_SLOTS:
         const auto goodStartLogged = [&] {
             const QList<Start> all = starts();
             return std::any_of(all.begin(), all.end(), [&](const Start& s) {
-                return s.arguments == QStringList{temp + QStringLiteral("/defu.pas")} &&
+                return s.arguments == QStringList{QDir::toNativeSeparators(
+                                          temp + QStringLiteral("/defu.pas"))} &&
                        s.content == saved;
             });
         };
@@ -259,15 +287,24 @@ private Q_SLOTS:
         Form1& f = mainWindow();
         f.C1[3]->click();
         QTRY_COMPARE(starts().size(), 1);
-        const QString temp = ide::tempSourceFolder() + QStringLiteral("/defu.pas");
+        const QString temp =
+            QDir::toNativeSeparators(ide::tempSourceFolder() + QStringLiteral("/defu.pas"));
         QFile before(temp);
         QVERIFY(before.open(QIODevice::ReadOnly));
         const QByteArray previous = before.readAll();
         before.close();
 
+#ifdef Q_OS_WIN
+        document::codepage::testing::setSystemCodePageOverride("windows-1252");
+#else
         document::codepage::testing::setSystemCodePageOverride("ISO-8859-1");
+#endif
         f.C1[3]->click();
+#ifdef Q_OS_WIN
+        document::codepage::testing::setSystemCodePageOverride("UTF-8");
+#else
         document::codepage::testing::setSystemCodePageOverride({});
+#endif
         QCOMPARE(m_messages.caught.size(), size_t(1));
         QCOMPARE(m_messages.caught[0].action, shell::messages::Action::RunFile);
         QCOMPARE(m_messages.caught[0].failure.kind, document::FailureKind::Unrepresentable);
@@ -275,7 +312,10 @@ private Q_SLOTS:
         QFile after(temp);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), previous);
+        after.close(); // Windows replaces no file that is open
         f.C1[3]->click();
+        QVERIFY2(m_messages.caught.size() == 1,
+                 qPrintable(document::describe(m_messages.caught.back().failure)));
         QTRY_COMPARE(starts().size(), 2);
     }
 

@@ -1,8 +1,11 @@
 # cmake -DBUILD_DIR=... -DROOT=... -DAPP_ID=... -DICON_SIZES=16;32;... -P install_tree.cmake
 # Installs into ROOT/usr, as a package would lay it out, and checks that the desktop entry's
-# program, icon and AppStream component are found where the desktop looks for them.
+# program, icon and AppStream component are found where the desktop looks for them; then
+# uninstalls as the README says and checks that what was there before is all that is left.
 file(REMOVE_RECURSE ${ROOT})
 set(prefix ${ROOT}/usr)
+# Another program's menu entry, in a folder that the install shares.
+file(WRITE ${prefix}/share/applications/other.desktop "")
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -66,6 +69,17 @@ else()
   if(NOT rc EQUAL 0)
     list(APPEND failures "appstreamcli validate-tree: ${out}")
   endif()
+endif()
+
+# The README's two lines: the files, then the folders the install made, where empty.
+execute_process(
+  COMMAND sh -c [[xargs -d '\n' rm -f -- < install_manifest.txt &&
+                  xargs -d '\n' rmdir --ignore-fail-on-non-empty -- < install_folders.txt]]
+  WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
+list(SORT left)
+if(NOT rc EQUAL 0 OR NOT left STREQUAL "usr;usr/share;usr/share/applications;usr/share/applications/other.desktop")
+  list(APPEND failures "uninstalling (exit ${rc}) ${err}left: ${left}")
 endif()
 
 if(failures)

@@ -2,7 +2,11 @@
 # Runs one test program as in the session of someone who uses a screen reader: its own X
 # server, a session bus with the accessibility bus on it, and Qt's accessibility bridge on.
 # Offscreen, Qt reports no assistive technology and sends no accessibility events at all.
-exec dbus-run-session -- sh -c '
+# The accessibility bus puts its socket in the runtime folder under a name of its own, the
+# same for every session started without a display; a folder per run keeps tests that run at
+# once apart.
+runtime=$(mktemp -d) || exit 1
+XDG_RUNTIME_DIR=$runtime dbus-run-session -- sh -c '
   /usr/libexec/at-spi-bus-launcher &
   launcher=$!
   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
@@ -11,3 +15,6 @@ exec dbus-run-session -- sh -c '
   kill $launcher
   exit $status
 ' sh "$@"
+status=$?
+rm -rf "$runtime"
+exit $status

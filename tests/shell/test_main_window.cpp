@@ -23,6 +23,17 @@ using shell::windows::existing;
 using shell::windows::the;
 
 namespace {
+// The pane's only change signal is its own Change(): QsciScintilla's textChanged never comes
+// from a pane, so a connection to it through the pane must not compile.
+template <class Pane>
+concept offersTextChanged = requires
+{
+    &Pane::textChanged;
+};
+static_assert(offersTextChanged<QsciScintilla>);
+static_assert(!offersTextChanged<SourcePane>);
+static_assert(requires { &SourcePane::Change; });
+
 QRect tw(int l, int t, int w, int h)
 {
     // At 96 DPI, 15 twips a pixel.
@@ -271,6 +282,22 @@ private Q_SLOTS:
         pane->SendScintilla(QsciScintilla::SCI_GOTOPOS, position);
         QCOMPARE(pane->inputMethodQuery(Qt::ImSurroundingText).toString(), line);
         QCOMPARE(pane->inputMethodQuery(Qt::ImCursorPosition).toInt(), cursor);
+    }
+
+    // A character outside the Basic Multilingual Plane typed as one key press goes in, as it
+    // does in any Qt text field: in place of the selection, one undo step, and the text after
+    // it stays where it was.
+    void typedCharacterOutsideTheBmp()
+    {
+        SourcePane* pane = form->Text2;
+        pane->setText(QStringLiteral("writeln('x');"));
+        pane->SendScintilla(QsciScintilla::SCI_SETSEL, 9, 10); // the x
+        for (const QString& typed : {QStringLiteral("😀"), QStringLiteral("𠀀")})
+            QTest::sendKeyEvent(QTest::Click, pane, Qt::Key_unknown, typed, Qt::NoModifier);
+        QCOMPARE(pane->text(), QStringLiteral("writeln('😀𠀀');"));
+        QTest::sendKeyEvent(QTest::Click, pane, Qt::Key_unknown, QStringLiteral("😀"),
+                            Qt::ControlModifier);
+        QCOMPARE(pane->text(), QStringLiteral("writeln('😀𠀀');"));
     }
 
     // A text set into a pane leaves room for typing: the first keystrokes after a big file is

@@ -3,7 +3,9 @@
 #include "gui/messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cerrno>
@@ -41,11 +43,11 @@ private Q_SLOTS:
                               "文件没有写入，窗口中的文本没有改变。");
         // A reason without words of our own keeps the system's, and its number.
         QTest::newRow("save, rare system reason")
-            << Message{Action::Save, document::systemFailure(file, EHOSTDOWN), {}}
+            << Message{Action::Save, document::systemFailure(file, EDOM), {}}
             << QStringLiteral("无法保存文件“/home/学生/作业 1.pas”。\n原因：%1（错误代码 %2）。\n"
                               "文件没有写入，窗口中的文本没有改变。")
-                   .arg(QString::fromLocal8Bit(strerror(EHOSTDOWN)))
-                   .arg(EHOSTDOWN);
+                   .arg(QString::fromLocal8Bit(strerror(EDOM)))
+                   .arg(EDOM);
         QTest::newRow("save onto a folder")
             << Message{Action::Save, f(document::FailureKind::IsFolder, file), {}}
             << QStringLiteral(
@@ -81,13 +83,29 @@ private Q_SLOTS:
             << QStringLiteral("无法启动 PASCAL IDE“/usr/bin/fp”。\n命令：/usr/bin/fp "
                               "/run/k/defu.pas\n原因：这是一个终端程序，但找不到终端窗口程序；"
                               "请安装 xterm 软件包。");
-        document::Failure notStarted =
-            f(document::FailureKind::StartFailed, QStringLiteral("/x/fp"));
-        notStarted.detail = QStringLiteral("execve: Permission denied.");
-        QTest::newRow("IDE did not start")
-            << Message{Action::RunStart, notStarted, QStringLiteral("/x/fp /run/k/defu.pas")}
-            << QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n"
-                              "原因：execve: Permission denied。");
+        // QProcess's English words for the start failure, in Chinese.
+        const auto notStarted = [&](const char* said) {
+            document::Failure failure =
+                f(document::FailureKind::StartFailed, QStringLiteral("/x/fp"));
+            failure.detail = QString::fromLatin1(said);
+            return Message{Action::RunStart, failure, QStringLiteral("/x/fp /run/k/defu.pas")};
+        };
+        const QString notStartedText =
+            QStringLiteral("无法启动 PASCAL IDE“/x/fp”。\n命令：/x/fp /run/k/defu.pas\n原因：%1。");
+#ifndef Q_OS_WIN // Qt for Windows gives the system's own words, not those of an errno
+        QTest::newRow("IDE did not start: no permission")
+            << notStarted("execv: Permission denied")
+            << notStartedText.arg(QStringLiteral("没有访问权限"));
+        QTest::newRow("IDE did not start: no program")
+            << notStarted("execv: Exec format error")
+            << notStartedText.arg(QStringLiteral("这个文件不是系统能运行的程序格式"));
+        QTest::newRow("IDE did not start: missing")
+            << notStarted("chdir: No such file or directory")
+            << notStartedText.arg(QStringLiteral("文件或文件夹不存在"));
+#endif
+        QTest::newRow("IDE did not start: words unknown")
+            << notStarted("odd: never heard of")
+            << notStartedText.arg(QStringLiteral("系统无法启动这个程序（odd: never heard of）"));
         QTest::newRow("no IDE chosen")
             << Message{Action::RunStart, f(document::FailureKind::NoIdeChosen, QString()), {}}
             << QStringLiteral("还没有选择 PASCAL IDE。\n请在“设置”→“PASCAL IDE所在位置”中选择 "
@@ -104,6 +122,13 @@ private Q_SLOTS:
     {
         QFETCH(Message, message);
         QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+        // Paths named in a message are shown as Windows writes them.
+        static const QRegularExpression named(QStringLiteral("“([^”]*)”"));
+        for (const QRegularExpressionMatch& m : named.globalMatch(QString(expected)))
+            expected.replace(m.captured(0),
+                             QStringLiteral("“%1”").arg(QDir::toNativeSeparators(m.captured(1))));
+#endif
         QCOMPARE(shell::messages::text(message), expected);
     }
 

@@ -8,10 +8,17 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -305,6 +312,125 @@ private Q_SLOTS:
         QVERIFY(!theirs.isEmpty());
         QCOMPARE(mine, theirs);
         compareAnswers();
+    }
+
+    // Every request of the text interfaces with offsets and ranges from outside the text,
+    // sent over the accessibility bus as a screen reader sends it: each is answered, within
+    // the text, and the window keeps answering (Qt's bridge once asked for GetRangeExtents of
+    // 2^31 characters one by one).
+    void hostileRequestsOverTheBus()
+    {
+        ours->setText(sample);
+        settle(ours);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(ours);
+        const int count = iface->textInterface()->characterCount();
+        const QString all = iface->textInterface()->text(0, count);
+        const QString path = QStringLiteral("/org/a11y/atspi/accessible/") +
+                             QString::number(QAccessible::uniqueId(iface));
+        const QString service = QDBusConnection(QStringLiteral("a11y")).baseService();
+        QVERIFY(!service.isEmpty());
+        const QDBusMessage address =
+            QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        QCOMPARE(address.type(), QDBusMessage::ReplyMessage);
+
+        constexpr int most = std::numeric_limits<int>::max();
+        constexpr int least = std::numeric_limits<int>::min();
+        const QString text = QStringLiteral("org.a11y.atspi.Text");
+        const QString editable = QStringLiteral("org.a11y.atspi.EditableText");
+        struct Request {
+            QString interface;
+            const char* member;
+            QVariantList args;
+            QVariantList expected; // empty: any answer
+        };
+        const QVariantList noRange{-1, -1, 0, 0};
+        const QList<Request> requests{
+            {text, "GetText", {0, most}, {all}},
+            {text, "GetText", {least, most}, {all}},
+            {text, "GetText", {-5, 3}, {all.left(3)}},
+            {text, "GetText", {10, 2}, {QString()}},
+            {text, "GetText", {most, -1}, {QString()}},
+            {text, "GetRangeExtents", {0, most, 0u}, {}},
+            {text, "GetRangeExtents", {least, most, 1u}, {}},
+            {text, "GetRangeExtents", {most - 1, most, 2u}, {}},
+            {text, "GetRangeExtents", {5, 2, 0u}, noRange},
+            {text, "GetRangeExtents", {least, least + 1, 0u}, noRange},
+            {text, "GetCharacterExtents", {most, 0u}, {}},
+            {text, "GetCharacterExtents", {least, 1u}, {}},
+            {text, "GetCharacterAtOffset", {most}, {0}},
+            {text, "GetCharacterAtOffset", {least}, {0}},
+            {text, "GetAttributes", {most}, {}},
+            {text, "GetAttributes", {least}, {}},
+            {text, "GetAttributeRun", {most, true}, {}},
+            {text, "GetAttributeValue", {least, QStringLiteral("fg-color")}, {}},
+            {text, "GetTextAtOffset", {most, 0u}, {QString(), -1, -1}},
+            {text, "GetTextBeforeOffset", {least, 1u}, {QString(), -1, -1}},
+            {text, "GetTextAfterOffset", {most, 5u}, {QString(), -1, -1}},
+            {text, "GetOffsetAtPoint", {most, least, 0u}, {-1}},
+            {text, "GetSelection", {most}, {}},
+            {text, "GetSelection", {-1}, {}},
+            {text, "SetSelection", {0, most, least}, {true}},
+            {text, "AddSelection", {least, most}, {}},
+            {text, "RemoveSelection", {most}, {true}},
+            {text, "RemoveSelection", {least}, {true}},
+            {text, "SetCaretOffset", {least}, {true}},
+            {text, "SetCaretOffset", {most}, {true}},
+            {editable, "CopyText", {least, most}, {}},
+            {editable, "DeleteText", {most, least}, {}},
+            {editable, "InsertText", {most, QStringLiteral("x"), 1}, {true}},
+        };
+
+        // Asked from a thread with a connection of its own while this one serves the bridge.
+        QList<QDBusMessage> replies;
+        QList<qint64> took;
+        std::atomic<bool> done = false;
+        QScopedPointer<QThread> reader(QThread::create([&] {
+            {
+                QDBusConnection probe = QDBusConnection::connectToBus(
+                    address.arguments().value(0).toString(), QStringLiteral("probe"));
+                for (const Request& r : requests) {
+                    QDBusMessage call = QDBusMessage::createMethodCall(service, path, r.interface,
+                                                                       QLatin1String(r.member));
+                    call.setArguments(r.args);
+                    QElapsedTimer clock;
+                    clock.start();
+                    replies.append(probe.call(call, QDBus::Block, 20000));
+                    took.append(clock.elapsed());
+                }
+            }
+            QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
+            done = true;
+        }));
+        reader->start();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 90000);
+        reader->wait();
+
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const Request& r = requests[i];
+            const QString row = QStringLiteral("%1(%2)").arg(
+                QLatin1String(r.member),
+                QVariant(r.args).toStringList().join(QStringLiteral(", ")));
+            QVERIFY2(replies[i].type() == QDBusMessage::ReplyMessage,
+                     qPrintable(row + QStringLiteral(": ") + replies[i].errorMessage()));
+            if (!r.expected.isEmpty())
+                QVERIFY2(replies[i].arguments() == r.expected,
+                         qPrintable(row + QStringLiteral(": ") +
+                                    QVariant(replies[i].arguments())
+                                        .toStringList()
+                                        .join(QStringLiteral(", "))));
+            // A generous bound, far above the milliseconds an answer takes: only a hang or a
+            // walk over billions of offsets takes this long.
+            QVERIFY2(took[i] < 5000, qPrintable(row + QStringLiteral(" took %1 ms").arg(took[i])));
+        }
+        qInfo("slowest answer: %lld ms", *std::max_element(took.cbegin(), took.cend()));
+        // The whole text's extents, however the range was given.
+        QCOMPARE(replies[5].arguments(), replies[6].arguments());
+        QVERIFY(replies[5].arguments().value(2).toInt() > 0);
+        // The caret went to the end, the reversed deletion took nothing, the text was added at
+        // the end.
+        QCOMPARE(iface->textInterface()->text(0, count + 1), all + QStringLiteral("x"));
     }
 };
 

@@ -4,14 +4,17 @@
 #include <QString>
 
 #include <chrono>
-#include <fcntl.h>
 #include <functional>
 #include <future>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace testing {
 
+#ifndef Q_OS_WIN
 inline bool makeFifo(const QString& path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0755) == 0;
@@ -33,5 +36,13 @@ inline bool returnsWithoutWriter(const QString& fifo, const std::function<void()
     }
     return false;
 }
+#else
+// Windows has no FIFO in the file system: what is run only has to come back.
+inline bool returnsWithoutWriter(const QString&, const std::function<void()>& what)
+{
+    std::future<void> done = std::async(std::launch::async, what);
+    return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+#endif
 
 } // namespace testing
