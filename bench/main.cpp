@@ -1,9 +1,10 @@
 // Big files, typing, memory and start-up, each measured against its floor in the same run.
 //   korvane_bench [--quick] [row ...]
-// Rows: reader writer open typing memory longline startup growth kept (default: all).
+// Rows: reader writer open typing memory longline startup growth kept recovery (default: all).
 #include "input.h"
 #include "rows.h"
 #include "rows_kept.h"
+#include "rows_recovery.h"
 
 #include "gui/window_instance.h"
 
@@ -40,10 +41,19 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Kept and recovery copies go to a folder of the run's, never the user's (the typing
+    // child with a screen reader inherits it).
+    QTemporaryDir stateHome;
+    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_STATE")) {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
+        qputenv("KORVANE_BENCH_STATE", "1");
+    }
     QStringList args = QCoreApplication::arguments().mid(1);
 
     if (args.value(0) == QLatin1String("--memory-child") && args.size() == 4)
         return memoryChild(args[1], args[2], args[3].toLatin1().constData());
+    if (args.value(0) == QLatin1String("--recovery-child") && args.size() == 3)
+        return recoveryChild(args[1], args[2].toInt());
     if (args.value(0) == QLatin1String("--typing-child") && args.size() == 4)
         return typingChild(args[1], args[2].toLatin1().constData(), args[3].toInt());
 
@@ -134,6 +144,13 @@ int main(int argc, char* argv[])
         printRow(keptNewRow(QStringLiteral("kept.new.100k"), makeProgram(100 * 1024), 0.005,
                             options.rounds * 4));
         printRow(keptNewRow(QStringLiteral("kept.new.20m"), programs[20], 0.100, options.rounds));
+    }
+
+    if (wanted("recovery")) {
+        printRow(recoveryCopyRow(QStringLiteral("recovery.100k"), makeProgram(100 * 1024), 0.002,
+                                 options.rounds * 4));
+        printRow(
+            recoveryCopyRow(QStringLiteral("recovery.64mib"), programs[64], 0.016, options.rounds));
     }
 
     shell::windows::disposeAll();

@@ -4,7 +4,9 @@
 #include "ours_open.h"
 #include "rows.h"
 
+#include "core/recovery_copy.h"
 #include "gui/editor_window.h"
+#include "gui/pane_recovery.h"
 #include "gui/source_pane.h"
 #include "gui/window_instance.h"
 
@@ -50,6 +52,10 @@ std::vector<Key> typingScript(int count)
 struct Typed {
     double middleP99 = -1, middleMedian = -1, topP99 = -1, topMedian = -1;
     double firstAfterMove = -1; // the slowest first keystroke after the caret was moved
+    double slowest = -1;        // of all keys but those first ones
+    int copies = 0;             // recovery copies written while typing
+    int startingKeys = 0;       // keys during which a copy was started: not counted
+    double startedCopy = -1;    // the slowest of them
 };
 
 // Puts the caret at the start of the line that holds `fraction` of the text.
@@ -66,9 +72,20 @@ void placeCaret(shell::SourcePane* pane, double fraction)
 // alternating blocks so that both places see the same phases of the machine. The first
 // keystroke after each move of the caret also moves the editor's gap in its text buffer to
 // the caret (a copy of up to half the text); it is counted apart.
-Typed typeIntoForm1(const Input& input, int keystrokes)
+// With copies, a recovery copy is written all the time: the next starts as soon as the last
+// has ended, where the editor writes one after each pause and at most every 10 s.
+Typed typeIntoForm1(const Input& input, int keystrokes, bool copies = false)
 {
+    namespace recovery = document::recovery;
+    if (copies)
+        recovery::testing::setDelays(std::chrono::hours(1), recovery::Millis{1});
     Form1& form = shell::windows::showWindow<Form1>();
+    // Each time the writer's thread has ended: a copy written, or the room made for one.
+    int written = 0;
+    double startedCopy = 0;
+    int startingKeys = 0;
+    const recovery::RecoveryFile& file = document::recoveryOf(form)->file();
+    QObject::connect(&file, &recovery::RecoveryFile::finished, &form, [&] { ++written; });
     shell::SourcePane* pane = form.Text1;
     pane->setText(readText(input.path, input.encoding));
     form.activateWindow();
@@ -85,17 +102,37 @@ Typed typeIntoForm1(const Input& input, int keystrokes)
             paintNow(&form);
             std::vector<double>& times = fraction > 0.1 ? middle : top;
             for (size_t i = from; i < std::min(script.size(), from + block); ++i) {
+                const bool wasWriting = file.writing();
+                const int wasWritten = written;
                 const double t = keystroke(pane, script[i].key, script[i].text);
-                if (i == from)
+                // With copies, a key during which a copy was handed to its writer (the
+                // recovery rows time that) is shown apart, like the first key after a move.
+                // Without, the rows count every key as they always did, a copy at the
+                // editor's own delays included.
+                if (copies && (wasWriting != file.writing() || wasWritten != written)) {
+                    startedCopy = std::max(startedCopy, t);
+                    ++startingKeys;
+                } else if (i == from) {
                     firstAfterMove = std::max(firstAfterMove, t);
-                else
+                } else {
                     times.push_back(t);
+                }
             }
         }
     }
     closeNow(&form);
-    return {percentile(middle, 0.99), median(middle), percentile(top, 0.99), median(top),
-            firstAfterMove};
+    recovery::testing::setDelays(recovery::Millis{0}, recovery::Millis{0});
+    const double slowest = std::max(*std::max_element(middle.begin(), middle.end()),
+                                    *std::max_element(top.begin(), top.end()));
+    return {percentile(middle, 0.99),
+            median(middle),
+            percentile(top, 0.99),
+            median(top),
+            firstAfterMove,
+            slowest,
+            written,
+            startingKeys,
+            startedCopy};
 }
 
 // A session of someone who uses a screen reader: an X server of its own, a session bus with
@@ -163,11 +200,31 @@ void addRows(std::vector<Row>& rows, const QString& name, const Typed& t, const 
 
 } // namespace
 
+// Typing while recovery copies are written against the same typing without them, in the same
+// run: the slower of the two p99s of each.
+static Row copiesRow(const QString& name, const Typed& plain, const Typed& copies)
+{
+    const double without = std::max(plain.middleP99, plain.topP99);
+    const double with = std::max(copies.middleP99, copies.topP99);
+    const bool measured = without > 0 && with > 0 && copies.copies > 0;
+    return {
+        name, measured ? with / without : std::numeric_limits<double>::infinity(), 1.5,
+        QStringLiteral("with copies: p99=%1 median=%2 max=%3, %4 copies written, the %5 keys "
+                       "that started one apart (max %6); without: p99=%7 median=%8 max=%9")
+            .arg(ms(with), ms(copies.middleMedian), ms(copies.slowest))
+            .arg(copies.copies)
+            .arg(copies.startingKeys)
+            .arg(ms(copies.startedCopy), ms(without), ms(plain.middleMedian), ms(plain.slowest))};
+}
+
 std::vector<Row> typingRows(const Input& input, const Options& options)
 {
     const QString name = QStringLiteral("typing.%1mb").arg(qRound(input.megabytes));
     std::vector<Row> rows;
-    addRows(rows, name, typeIntoForm1(input, options.keystrokes), input, options.keystrokes);
+    const Typed plain = typeIntoForm1(input, options.keystrokes);
+    addRows(rows, name, plain, input, options.keystrokes);
+    const Typed copies = typeIntoForm1(input, options.keystrokes, true);
+    rows.push_back(copiesRow(name + QStringLiteral(".copies"), plain, copies));
     addRows(rows, name + QStringLiteral(".screenreader"),
             typeWithScreenReader(input, options.keystrokes), input, options.keystrokes);
     return rows;

@@ -15,6 +15,7 @@
 #include "core/windows_system.h"
 #else
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -120,33 +121,53 @@ QStringList copiesOldestFirst(const QString& dir)
     return names;
 }
 
-Result keep(const QString& declaration, const QString& mainText, const QDateTime& when)
-{
-    Result result;
-    const QString dir = folder();
-    result.failure = ensurePrivateFolder(dir);
-    if (result.failure.failed())
-        return result;
+namespace {
 
-    QString path;
-    for (int serial = 1; serial <= kMaxSerial && path.isEmpty(); ++serial) {
+// Makes the folder private and takes a fresh name in it for a copy made at `when`.
+Failure reserveName(const QString& dir, const QDateTime& when, QString* path)
+{
+    if (const Failure refused = ensurePrivateFolder(dir); refused.failed())
+        return refused;
+    for (int serial = 1; serial <= kMaxSerial; ++serial) {
         const QString candidate = dir + QLatin1Char('/') + fileName(when, serial);
         int error = 0;
         switch (reserve(candidate, &error)) {
         case Reserve::Made:
-            path = candidate;
-            break;
+            *path = candidate;
+            return {};
         case Reserve::Taken:
             break;
         case Reserve::Failed:
-            result.failure = systemFailure(candidate, error);
-            return result;
+            return systemFailure(candidate, error);
         }
     }
-    if (path.isEmpty()) {
-        result.failure = failure(FailureKind::System, dir);
-        return result;
+    return failure(FailureKind::System, dir);
+}
+
+// Removes the oldest copies beyond kLimit, `written` counted among the newest.
+QStringList prune(const QString& dir, const QString& written)
+{
+    QStringList removed;
+    const QString name = QFileInfo(written).fileName();
+    QStringList copies = copiesOldestFirst(dir);
+    copies.removeOne(name);
+    for (qsizetype excess = copies.size() + 1 - kLimit, i = 0; i < excess; ++i) {
+        if (QFile::remove(dir + QLatin1Char('/') + copies[i]))
+            removed.append(copies[i]);
     }
+    return removed;
+}
+
+} // namespace
+
+Result keep(const QString& declaration, const QString& mainText, const QDateTime& when)
+{
+    Result result;
+    const QString dir = folder();
+    QString path;
+    result.failure = reserveName(dir, when, &path);
+    if (result.failure.failed())
+        return result;
 
     // UTF-8 stores every character, and its byte order mark makes Open read it as UTF-8
     // whatever the system code page. A copy is not worth waiting for the disk.
@@ -158,14 +179,34 @@ Result keep(const QString& declaration, const QString& mainText, const QDateTime
         return result;
     }
     result.path = path;
+    result.removed = prune(dir, path);
+    return result;
+}
 
-    const QString written = QFileInfo(path).fileName();
-    QStringList copies = copiesOldestFirst(dir);
-    copies.removeOne(written);
-    for (qsizetype excess = copies.size() + 1 - kLimit, i = 0; i < excess; ++i) {
-        if (QFile::remove(dir + QLatin1Char('/') + copies[i]))
-            result.removed.append(copies[i]);
+Result adopt(const QString& file, const QDateTime& when)
+{
+    Result result;
+    const QString dir = folder();
+    QString path;
+    result.failure = reserveName(dir, when, &path);
+    if (result.failure.failed())
+        return result;
+#ifdef Q_OS_WIN
+    const bool moved = QFile::remove(path) && QFile::rename(file, path);
+    const int error = 0;
+#else
+    // Over the reserved name in one step: the name is never free for someone else to take.
+    const bool moved =
+        ::rename(QFile::encodeName(file).constData(), QFile::encodeName(path).constData()) == 0;
+    const int error = errno;
+#endif
+    if (!moved) {
+        QFile::remove(path);
+        result.failure = systemFailure(file, error);
+        return result;
     }
+    result.path = path;
+    result.removed = prune(dir, path);
     return result;
 }
 

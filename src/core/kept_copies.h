@@ -41,6 +41,11 @@ struct Result {
 Result keep(const QString& declaration, const QString& mainText,
             const QDateTime& when = QDateTime::currentDateTime());
 
+// Moves a finished file (a copy written elsewhere, e.g. while the user typed) into folder() as
+// a copy made at `when`, then removes the oldest beyond kLimit as keep() does. The file stays
+// where it was when the folder is refused or the move fails.
+Result adopt(const QString& file, const QDateTime& when);
+
 // The copies in `dir`, oldest first. Only names that fileName() makes count: anything else in
 // the folder is the user's and left alone.
 QStringList copiesOldestFirst(const QString& dir);

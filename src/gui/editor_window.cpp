@@ -13,6 +13,7 @@
 #include "gui/geometry.h"
 #include "gui/keep_panes.h"
 #include "gui/label_styles.h"
+#include "gui/pane_recovery.h"
 #include "gui/run_command.h"
 #include "gui/source_pane.h"
 #include "gui/window_instance.h"
@@ -49,6 +50,7 @@ Form1::Form1()
 
     buildMenus();
     buildControls(client);
+    new document::PaneRecovery(*this);
 
     // The client area starts 6135 x 5355 twips (409 x 357 pixels at 96 DPI), the size the
     // controls are laid out for; the frame around it is the window system's.

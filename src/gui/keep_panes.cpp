@@ -2,6 +2,7 @@
 
 #include "core/kept_copies.h"
 #include "gui/editor_window.h"
+#include "gui/pane_recovery.h"
 #include "gui/source_pane.h"
 
 namespace document {
@@ -24,6 +25,9 @@ void markPanesAsStored(Form1& form)
 {
     form.Text1->setModified(false);
     form.Text2->setModified(false);
+    // Nothing left to recover after a crash.
+    if (PaneRecovery* recovery = recoveryOf(form))
+        recovery->panesStored();
 }
 
 } // namespace document
