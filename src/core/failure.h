@@ -12,7 +12,7 @@ enum class FailureKind {
     System,          // a system call refused: `error` holds its errno
     IsFolder,        // a folder where a file was wanted
     NotRegularFile,  // a pipe, a device or a socket where a file was wanted
-    ReadOnlyFile,    // Windows: the file's read-only attribute is set
+    ReadOnlyFile,    // the user may not write the file: its mode, or on Windows its attribute
     Unrepresentable, // a character the code page cannot store: see `unstorable`
     UnknownCodePage, // no converter for the code page (`unstorable.codePage`): nothing stored
     // A private folder refused: the run's, or the one for kept copies.

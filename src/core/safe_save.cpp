@@ -275,6 +275,13 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
     if (exists && !S_ISREG(st.st_mode))
         return failure(S_ISDIR(st.st_mode) ? FailureKind::IsFolder : FailureKind::NotRegularFile,
                        path);
+    // A file of the user's own that its mode keeps the user from writing is read-only to them,
+    // as an editor writing in place would find it; replacing it would get round that. Root,
+    // whom the kernel lets write it, saves as ever; another user's file gets the system's
+    // reason below.
+    if (exists && st.st_uid == ::geteuid() &&
+        ::access(QFile::encodeName(target).constData(), W_OK) != 0 && errno == EACCES)
+        return failure(FailureKind::ReadOnlyFile, path);
     const bool mayWriteInPlace = inPlace == InPlace::WhereNeeded;
     // Another name of the same file would keep the old text if a new file took this name.
     if (mayWriteInPlace && exists && st.st_nlink > 1)

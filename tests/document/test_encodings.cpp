@@ -157,6 +157,7 @@ private Q_SLOTS:
         QCOMPARE(d.replacedInvalidBytes, replaced);
     }
 
+#ifndef Q_OS_WIN // Windows takes its ANSI code page from the system (test_windows_files)
     // The code page as a user's locale gives it, with no override: a Latin-1 locale, made
     // for the test in a folder of its own (no locale of the system's need be installed).
     void codePageComesFromTheLocale()
@@ -185,6 +186,7 @@ private Q_SLOTS:
         QVERIFY(chinese.failed());
         QCOMPARE(readAll(path), bytes);
     }
+#endif
 
     void writesInTheSystemCodePageWithoutMark()
     {

@@ -201,17 +201,24 @@ private Q_SLOTS:
     {
         const QString bin = m_dir.filePath(QStringLiteral("path bin"));
         QVERIFY(QDir().mkpath(bin));
-        QFile::remove(bin + QStringLiteral("/korvane-fake-ide"));
-        QVERIFY(QFile::copy(m_fakeIde, bin + QStringLiteral("/korvane-fake-ide")));
+#ifdef Q_OS_WIN
+        const QString program = bin + QStringLiteral("/korvane-fake-ide.exe"); // found by PATHEXT
+#else
+        const QString program = bin + QStringLiteral("/korvane-fake-ide");
+#endif
+        QFile::remove(program);
+        QVERIFY(QFile::copy(m_fakeIde, program));
         const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)) +
+                            QDir::listSeparator().toLatin1() + path);
         QVERIFY(!ide::storeIdePath(QStringLiteral("korvane-fake-ide")).failed());
         mainWindow().C1[3]->click();
         qputenv("PATH", path);
         QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.all()));
         QTRY_COMPARE(starts().size(), 1);
         QCOMPARE(starts()[0].arguments,
-                 QStringList{ide::tempSourceFolder() + QStringLiteral("/defu.pas")});
+                 QStringList{QDir::toNativeSeparators(ide::tempSourceFolder() +
+                                                      QStringLiteral("/defu.pas"))});
     }
 
     void runProblemsStartNothing_data()
