@@ -46,8 +46,13 @@ icotool -c -o "$stage/korvane.ico" \
     "$icons"/{16x16,32x32,48x48,64x64,128x128}/apps/korvane.png \
     --raw="$icons/256x256/apps/korvane.png"
 
-# Notepad and the installer's licence page want CRLF.
+# Notepad and the installer's licence page want CRLF. The page is narrower than the text's
+# lines: it gets each paragraph as one line, which it wraps itself.
 sed 's/\r*$/\r/' "$source_dir/LICENSE" >"$stage/LICENSE.txt"
+licence_page=$stage_root/licence-page.txt
+awk 'NF { printf "%s%s", (joined ? " " : ""), $0; joined = 1; next }
+     { if (joined) printf "\r\n"; printf "\r\n"; joined = 0 }
+     END { if (joined) printf "\r\n" }' "$source_dir/LICENSE" >"$licence_page"
 
 # The uninstaller removes exactly the staged files, then the folders if empty, deepest first.
 files_nsh=$stage_root/files.nsh
@@ -66,7 +71,7 @@ setup=$dist/korvane-setup-x64.exe
 rm -f "$setup"
 makensis -V2 -INPUTCHARSET UTF8 \
     -DSTAGE="$stage" -DFILES_NSH="$files_nsh" -DVERSION="$version" \
-    -DICON="$stage/korvane.ico" -DLICENSE="$stage/LICENSE.txt" -DOUTFILE="$setup" \
+    -DICON="$stage/korvane.ico" -DLICENSE="$licence_page" -DOUTFILE="$setup" \
     "$here/package/korvane.nsi"
 
 # The portable zip unpacks to one folder, korvane\, that runs where it lies.
