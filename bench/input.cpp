@@ -1,9 +1,9 @@
 #include "input.h"
 
+#include "converters.h"
 #include "core/sectioned_source.h"
 
 #include <QFile>
-#include <QStringEncoder>
 
 namespace bench {
 namespace {
@@ -117,7 +117,7 @@ QString sectionedText(const Program& program)
 
 QByteArray encodeAs(const QString& text, const char* encoding)
 {
-    QStringEncoder encoder(encoding);
+    Encoder encoder(encoding);
     QByteArray bytes = encoder.encode(text);
     return bytes;
 }

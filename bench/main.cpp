@@ -97,8 +97,17 @@ int main(int argc, char* argv[])
         gb18030[size] =
             writeInput(QDir(dir.path()), text, "GB18030", QStringLiteral("gb18030"), size);
     }
-    const std::vector<Input> big = {utf8[64], gb18030[64]};
-    const std::vector<Input> file = {utf8[20], gb18030[20]};
+    // Where no converter knows GB18030 (Wine has no code page 54936) its inputs are empty:
+    // their rows are left out rather than timed on nothing.
+    const bool withGb18030 = gb18030[1].megabytes > 0;
+    if (!withGb18030)
+        std::printf("# no GB18030 converter on this system: the gb18030 rows are left out\n");
+    std::vector<Input> big = {utf8[64]};
+    std::vector<Input> file = {utf8[20]};
+    if (withGb18030) {
+        big.push_back(gb18030[64]);
+        file.push_back(gb18030[20]);
+    }
 
     if (wanted("reader"))
         for (const Input& input : big)
@@ -120,7 +129,8 @@ int main(int argc, char* argv[])
         const std::map<int, double> geany = {{20, 127}, {64, 295}};
         for (const auto& [size, peer] : geany) {
             printRow(memoryRow(utf8[size], size, peer));
-            printRow(memoryRow(gb18030[size], size, peer));
+            if (withGb18030)
+                printRow(memoryRow(gb18030[size], size, peer));
         }
     }
     if (wanted("longline")) {
@@ -136,7 +146,8 @@ int main(int argc, char* argv[])
         printRow(startupRow(options));
     if (wanted("growth")) {
         printRow(readerGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
-        printRow(readerGrowthRow({gb18030[1], gb18030[4], gb18030[16], gb18030[64]}, options));
+        if (withGb18030)
+            printRow(readerGrowthRow({gb18030[1], gb18030[4], gb18030[16], gb18030[64]}, options));
         printRow(openGrowthRow({utf8[1], utf8[4], utf8[16], utf8[64]}, options));
     }
 

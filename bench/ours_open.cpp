@@ -1,5 +1,6 @@
 #include "ours_open.h"
 
+#include "converters.h"
 #include "floor_pane.h"
 #include "measure.h"
 
@@ -10,7 +11,6 @@
 #include "gui/window_instance.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace bench {
 
@@ -19,7 +19,7 @@ QString readText(const QString& path, const char* encoding)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringDecoder decoder(encoding);
+    Decoder decoder(encoding);
     return decoder.decode(file.readAll());
 }
 

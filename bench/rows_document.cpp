@@ -1,4 +1,5 @@
 // Rows of the sectioned-source reader and writer, and how reading and opening grow with size.
+#include "converters.h"
 #include "floor_pane.h"
 #include "input.h"
 #include "ours_open.h"
@@ -13,8 +14,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -33,7 +32,7 @@ QString plainRead(const Input& input)
     QFile file(input.path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringDecoder decoder(input.encoding);
+    Decoder decoder(input.encoding);
     return decoder.decode(file.readAll());
 }
 
@@ -47,7 +46,7 @@ QByteArray plainReadUtf8(const Input& input)
     QByteArray bytes = file.readAll();
     if (QByteArrayView(input.encoding) == "UTF-8")
         return bytes.isValidUtf8() ? bytes : QByteArray();
-    QStringDecoder decoder(input.encoding);
+    Decoder decoder(input.encoding);
     const QString text = decoder.decode(bytes);
     bytes = QByteArray();
     return text.toUtf8();
@@ -129,7 +128,7 @@ Row writerRow(const Program& program, const Input& input, const Options& options
 
     auto plainWrite = [&](bool atomic) {
         return timed([&] {
-            QStringEncoder encoder(input.encoding);
+            Encoder encoder(input.encoding);
             const QByteArray bytes = encoder.encode(fileText);
             if (atomic) {
                 QSaveFile file(floor);

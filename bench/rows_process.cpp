@@ -64,7 +64,8 @@ int memoryChild(const QString& side, const QString& path, const char* encoding)
         auto* floor = new FloorPane;
         floor->show();
         QByteArray utf8 = readUtf8(path, encoding);
-        floor->SendScintilla(QsciScintilla::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
+        // uintptr_t: the overload for a text, whatever the width of long (32 bits on Windows).
+        floor->SendScintilla(QsciScintilla::SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()),
                              utf8.constData());
         utf8 = QByteArray();
         paintNow(floor);

@@ -5,9 +5,13 @@
 #   bash tools/setup.sh test     install what is missing, build, run the whole test suite
 #   bash tools/setup.sh package  install what is missing, build the Debian package, install it
 #                                with fp-ide
+#   bash tools/setup.sh windows  as root: install what is missing, build Qt for Windows (once,
+#                                cached), the editor and its tests for Windows, run the tests
+#                                under Wine, make the installer and the portable zip in
+#                                build-win/dist/ and check the installer under Wine
 set -euo pipefail
 mode=${1:-}
-case "$mode" in run|test|package) ;; *) echo "usage: bash tools/setup.sh run|test|package" >&2; exit 2 ;; esac
+case "$mode" in run|test|package|windows) ;; *) echo "usage: bash tools/setup.sh run|test|package|windows" >&2; exit 2 ;; esac
 
 cd "$(dirname "$0")/.."
 
@@ -30,9 +34,17 @@ test_packages=(fp-compiler fp-ide desktop-file-utils appstream clang libclang-rt
 # dependencies, and file to find the executables it strips and reads.
 package_packages=(dpkg-dev file)
 
+# The Windows build on top of what tools/windows/build-toolchain.sh installs itself (MinGW,
+# the host Qt, Wine, NSIS): the locales the tests' code pages come from, the Chinese font the
+# program shows under Wine, Qt's Chinese translations to ship, the icon and zip makers, and
+# the X server, window finder and screen shot of the installer's check.
+windows_packages=(locales fonts-arphic-uming qt6-translations-l10n icoutils zip xvfb xauth xdotool
+                  imagemagick)
+
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 [ "$mode" = package ] && packages+=("${package_packages[@]}")
+[ "$mode" = windows ] && packages=("${windows_packages[@]}")
 
 # Runs an apt-get line as root. Any other user is shown the line to run as root (a minimal
 # Debian may have no sudo, and root no password) and the function fails.
@@ -68,6 +80,21 @@ if [ "$mode" = package ]; then
   # With Free Pascal's text IDE, which the run button can then start.
   as_root "Built $deb. Install it with its dependencies and fp-ide" \
     "apt-get install -y $(printf %q "$PWD/$deb") fp-ide" || true
+  exit 0
+fi
+
+if [ "$mode" = windows ]; then
+  step() { printf '== [%s] setup.sh windows: %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+  start=$SECONDS
+  step "the Qt + QScintilla toolchain (cached; its first build takes long)"
+  prefix=$(bash tools/windows/build-toolchain.sh | tail -n1)
+  step "the editor and its tests for Windows, the tests under Wine"
+  bash tools/windows/test.sh "$prefix" build-win
+  step "the installer and the portable zip"
+  bash tools/windows/package.sh "$prefix" build-win build-win/dist
+  step "the installer under Wine"
+  bash tools/windows/install-check.sh build-win/dist/korvane-setup-x64.exe build-win/install-check
+  step "done in $((SECONDS - start)) s: build-win/dist/korvane-setup-x64.exe, build-win/dist/korvane-x64-portable.zip"
   exit 0
 fi
 
