@@ -166,10 +166,10 @@ step_end() { times+=("$1 $((SECONDS - step_t0)) s"); log "$1 done in $((SECONDS 
 step_start "downloading sources"
 (
     cd "$root/sources"
-    for spec in "qt6-base=$qt_version" "qscintilla2=$qsci_version"; do
-        version=${spec#*=}
-        dsc="${spec%%=*}_${version#*:}.dsc"   # file names carry no epoch
-        [[ -f $dsc ]] || run_logged "$logs/download.log" apt-get source --download-only "$spec"
+    for wanted in "qt6-base=$qt_version" "qscintilla2=$qsci_version"; do
+        version=${wanted#*=}
+        dsc="${wanted%%=*}_${version#*:}.dsc"   # file names carry no epoch
+        [[ -f $dsc ]] || run_logged "$logs/download.log" apt-get source --download-only "$wanted"
     done
 )
 step_end download
