@@ -1,6 +1,7 @@
 #include "faults/fault_env.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace faults {
@@ -190,6 +192,42 @@ int runChildRoleIfAsked(int argc, char** argv)
     int appArgc = 1;
     QApplication app(appArgc, argv);
     return (*role)(args);
+}
+
+// The size of a file the process has open for writing in that folder, the target among
+// them, or -1; lock files (named *.lock) are not counted. A temporary file may have no name
+// in the folder yet (O_TMPFILE), so the process's descriptors are asked.
+qint64 fileBeingWritten(qint64 pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                     target, sizeof target);
+        const QString link = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
+        // The kernel names the file from its own root, which inside a chroot lies above ours:
+        // the folder is then the end of the link's folder.
+        const qsizetype slash = link.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || !QStringView(link).first(slash).endsWith(folder) ||
+            link.endsWith(QLatin1String(".lock")))
+            continue;
+        // Only a descriptor that can write: "flags:" in fdinfo is octal.
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = info.readAll();
+        const qsizetype at = text.indexOf("flags:");
+        bool ok = false;
+        const int flags =
+            at < 0 ? 0 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toInt(&ok, 8);
+        if (!ok || (flags & O_ACCMODE) == O_RDONLY)
+            continue;
+        struct stat st {};
+        if (::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &st) == 0)
+            return st.st_size;
+    }
+    return -1;
 }
 
 } // namespace faults

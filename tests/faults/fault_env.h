@@ -31,6 +31,10 @@ void unmount(const QString& dir);
 int nobodyUid();
 int nobodyGid();
 
+// The size of a file the process has open for writing in that folder, or -1 (see the
+// definition).
+qint64 fileBeingWritten(qint64 pid, const QString& folder);
+
 QByteArray bytesOf(const QString& path);
 bool writeBytes(const QString& path, const QByteArray& bytes);
 // A file of the given size made mostly of holes, with head at its start and tail at its end.

@@ -54,35 +54,6 @@ void say(const char* line)
     std::fflush(stdout);
 }
 
-// The size of a file the process has open for writing in that folder, or -1. The new copy
-// may have no name there yet (O_TMPFILE), so the process's descriptors are asked.
-qint64 fileBeingWritten(qint64 pid, const QString& folder)
-{
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd :
-         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
-                                     target, sizeof target);
-        const QString link = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
-        if (!link.startsWith(folder + QLatin1Char('/')) || link.endsWith(QLatin1String(".lock")))
-            continue;
-        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
-        if (!info.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = info.readAll();
-        const qsizetype at = text.indexOf("flags:");
-        bool ok = false;
-        const int flags =
-            at < 0 ? 0 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toInt(&ok, 8);
-        struct stat st {};
-        if (ok && (flags & O_ACCMODE) != O_RDONLY &&
-            ::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &st) == 0)
-            return st.st_size;
-    }
-    return -1;
-}
-
 // An editor whose user types into the main program pane, then leaves it running.
 int typistRole(const QStringList&)
 {
@@ -279,7 +250,7 @@ private Q_SLOTS:
             QDeadlineTimer deadline(60000);
             bool during = false;
             while (!deadline.hasExpired() && !during) {
-                const qint64 size = fileBeingWritten(child.processId(), recoveryDir());
+                const qint64 size = faults::fileBeingWritten(child.processId(), recoveryDir());
                 struct stat st {};
                 during = (size >= killAt && size <= next.size()) ||
                          (::stat(copy.constData(), &st) == 0 && st.st_size >= killAt &&

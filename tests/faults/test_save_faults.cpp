@@ -44,41 +44,6 @@ QString lines(qint64 bytes)
     return line.repeated(qMax<qint64>(1, bytes / line.toUtf8().size()));
 }
 
-// The size of a file the process has open for writing in that folder, the target among
-// them, or -1. A temporary file may have no name in the folder yet (O_TMPFILE), so the
-// process's descriptors are asked.
-qint64 fileBeingWritten(qint64 pid, const QString& folder)
-{
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd :
-         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
-                                     target, sizeof target);
-        const QString link = n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
-        // The kernel names the file from its own root, which inside a chroot lies above ours:
-        // the folder is then the end of the link's folder.
-        const qsizetype slash = link.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0 || !QStringView(link).first(slash).endsWith(folder))
-            continue;
-        // Only a descriptor that can write: "flags:" in fdinfo is octal.
-        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
-        if (!info.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = info.readAll();
-        const qsizetype at = text.indexOf("flags:");
-        bool ok = false;
-        const int flags =
-            at < 0 ? 0 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toInt(&ok, 8);
-        if (!ok || (flags & O_ACCMODE) == O_RDONLY)
-            continue;
-        struct stat st {};
-        if (::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &st) == 0)
-            return st.st_size;
-    }
-    return -1;
-}
-
 // Puts the process on one processor of those this one may use and lets it run there only
 // when nothing else wants to. Pinned to the same one and never sleeping, the watcher then
 // sees the save's files grow a little at a time. False with the reason in *why.
@@ -356,7 +321,7 @@ private Q_SLOTS:
             bool slowed = false;
             QDeadlineTimer deadline(120000);
             while (child.state() == QProcess::Running && !deadline.hasExpired()) {
-                const qint64 size = fileBeingWritten(pid, folder);
+                const qint64 size = faults::fileBeingWritten(pid, folder);
                 if (size >= 0 && !slowed) {
                     QString why;
                     QVERIFY2(slowDown(pid, &why), qPrintable(why));

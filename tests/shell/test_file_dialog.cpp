@@ -1,6 +1,7 @@
 // The program's file dialogs offscreen: that they leave Qt's shared settings alone and where
 // each of them starts. What they show in each locale and density: test_x11_file_dialog.
 #include "core/ide_setting.h"
+#include "dialog_folders.h"
 #include "document/dialog_helpers.h"
 #include "gui/common_dialog.h"
 #include "gui/editor_window.h"
@@ -40,21 +41,7 @@ private Q_SLOTS:
     {
         QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
         QVERIFY(m_tmp.isValid());
-        m_config = m_tmp.filePath(QStringLiteral("config"));
-        m_folder = m_tmp.filePath(QStringLiteral("程序"));
-        QVERIFY(QDir().mkpath(m_config) && QDir().mkpath(m_folder + QStringLiteral("/子目录")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
-        for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(f, QSettings::UserScope, m_config);
-
-        QFile pas(m_folder + QStringLiteral("/你好.pas"));
-        QVERIFY(pas.open(QIODevice::WriteOnly));
-        pas.write(QByteArray(126, 'x'));
-        pas.close();
-        QFile txt(m_folder + QStringLiteral("/说明.txt"));
-        QVERIFY(txt.open(QIODevice::WriteOnly));
-        txt.write(QByteArray(3000, 'y'));
-        txt.close();
+        QVERIFY(testing::makeDialogFolders(m_tmp, &m_config, &m_folder));
 
         QVERIFY(shell::installChineseTranslations(*qApp));
     }

@@ -4,6 +4,7 @@
 // Qt must see), whether they fit at the density KORVANE_TEST_DPI, and that it leaves no
 // settings file behind. Runs on its own X server, so the density is the one a desktop sets.
 #include "core/ide_setting.h"
+#include "dialog_folders.h"
 #include "document/dialog_helpers.h"
 #include "gui/app.h"
 #include "gui/editor_window.h"
@@ -72,21 +73,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QCOMPARE(qApp->primaryScreen()->devicePixelRatio(), testDpi() / 96.0);
         QVERIFY(m_tmp.isValid());
-        m_config = m_tmp.filePath(QStringLiteral("config"));
-        m_folder = m_tmp.filePath(QStringLiteral("程序"));
-        QVERIFY(QDir().mkpath(m_config) && QDir().mkpath(m_folder + QStringLiteral("/子目录")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
-        for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(f, QSettings::UserScope, m_config);
-
-        QFile pas(m_folder + QStringLiteral("/你好.pas"));
-        QVERIFY(pas.open(QIODevice::WriteOnly));
-        pas.write(QByteArray(126, 'x'));
-        pas.close();
-        QFile txt(m_folder + QStringLiteral("/说明.txt"));
-        QVERIFY(txt.open(QIODevice::WriteOnly));
-        txt.write(QByteArray(3000, 'y'));
-        txt.close();
+        QVERIFY(testing::makeDialogFolders(m_tmp, &m_config, &m_folder));
 
         // As the program starts; the first dialog opens in the working folder.
         shell::identifyApplication();
