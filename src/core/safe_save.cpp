@@ -1,5 +1,7 @@
 #include "core/safe_save.h"
 
+#include "core/link_rule.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -264,12 +266,10 @@ namespace document {
 Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace inPlace)
 {
     // A symbolic link is written through: the file it names is the one replaced.
-    const QFileInfo info(path);
-    QString target = info.absoluteFilePath();
-    if (info.isSymLink()) {
-        const QString resolved = info.canonicalFilePath();
-        target = resolved.isEmpty() ? info.symLinkTarget() : resolved;
-    }
+    const FollowedLinks followed = followLinks(path);
+    if (followed.error != 0)
+        return systemFailure(path, followed.error);
+    const QString& target = followed.target;
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
