@@ -1,5 +1,7 @@
 #include "core/safe_save.h"
 
+#include "core/in_place_backup.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -79,7 +81,9 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
 // Written over the old bytes, so it must not begin what it cannot finish: the room for the
 // new text is reserved first (a full disk then refuses before a byte changes), the old file
 // is not truncated before the new bytes stand in it, and only then is it cut to their length.
-// It keeps the file's owner, group, mode and hard links.
+// A copy-on-write disk may still run out of room half-way, as may a crash stop the write: a
+// copy of the old bytes, made first, is what puts them back. It keeps the file's owner, group,
+// mode and hard links.
 Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
 {
     // Without blocking: a pipe put in the file's place since it was checked would otherwise
@@ -100,14 +104,25 @@ Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
         return failure(S_ISDIR(st.st_mode) ? FailureKind::IsFolder : FailureKind::NotRegularFile,
                        path);
     }
-    if (const int err = reserveRoom(fd, bytes.size(), qint64(st.st_size)))
-        return fail(err);
-    if (const int err = writeAll(fd, bytes.constData(), bytes.size(), 0))
-        return fail(err);
-    if (::ftruncate(fd, off_t(bytes.size())) != 0 || (durable && ::fsync(fd) != 0))
-        return fail(errno);
+    // A write stopped half-way is undone from a complete copy of the old bytes.
+    document::InPlaceBackup backup;
+    if (const Failure noCopy = backup.make(path, st); noCopy.failed()) {
+        ::close(fd);
+        return noCopy;
+    }
+    int err = reserveRoom(fd, bytes.size(), qint64(st.st_size));
+    if (err == 0)
+        err = writeAll(fd, bytes.constData(), bytes.size(), 0);
+    if (err == 0 && (::ftruncate(fd, off_t(bytes.size())) != 0 || (durable && ::fsync(fd) != 0)))
+        err = errno;
+    if (err != 0) {
+        const Failure undone = backup.restore(path, fd, err);
+        ::close(fd);
+        return undone;
+    }
     if (::close(fd) != 0)
-        return systemFailure(path, errno);
+        return backup.restore(path, -1, errno);
+    backup.discard();
     return {};
 }
 

@@ -148,13 +148,19 @@ class SaveFaults : public QObject {
 
     QString mountSmall(const char* name, qint64 size, bool ext2 = false)
     {
+        return mountSmallOf(ext2 ? "ext2" : "tmpfs", name, size);
+    }
+    QString mountSmallOf(const char* type, const char* name, qint64 size)
+    {
         if (const QString why = faults::whyNoMounts(); !why.isEmpty())
             return {};
         const QString dir = base->filePath(QLatin1String(name));
+        const QString image = dir + QStringLiteral(".img");
         QString why;
         const bool ok = QDir().mkpath(dir) &&
-                        (ext2 ? faults::mountExt2(dir + QStringLiteral(".img"), dir, size, &why)
-                              : faults::mountTmpfs(dir, size, &why));
+                        (qstrcmp(type, "ext2") == 0    ? faults::mountExt2(image, dir, size, &why)
+                         : qstrcmp(type, "btrfs") == 0 ? faults::mountBtrfs(image, dir, size, &why)
+                                                       : faults::mountTmpfs(dir, size, &why));
         if (!ok) {
             qWarning("cannot mount: %s", qPrintable(why));
             return {};
@@ -168,6 +174,8 @@ private Q_SLOTS:
     {
         base = std::make_unique<QTemporaryDir>();
         QVERIFY(base->isValid());
+        // Copies of old bytes kept for the user go here, where the test sees them all.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(base->filePath(QStringLiteral("state"))));
     }
     void cleanup()
     {
@@ -283,6 +291,101 @@ private Q_SLOTS:
         QVERIFY(form.savemun->isEnabled());
         if (fault == QLatin1String("folder-gone"))
             QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // A file written in place (a second name, or a folder that takes no new files) on a disk
+    // that runs out of room half-way: overwriting needs new blocks on a copy-on-write disk
+    // even where fallocate found the old ones. The old bytes are copied first and put back.
+    void inPlaceWriteUndone_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<bool>("linked");      // a second name: written in place
+        QTest::addColumn<bool>("fixedFolder"); // no new files: written in place, copy elsewhere
+        QTest::addColumn<qint64>("room");      // left free on the disk
+        QTest::addColumn<QString>("outcome");
+        // Cloned beside and cloned back: no room needed for either.
+        QTest::newRow("btrfs nearly full, second name: put back")
+            << "btrfs" << true << false << qint64(256 << 10) << "restored";
+        // The copy lies on another disk; writing it back needs the room that was missing.
+        QTest::newRow("btrfs nearly full, folder takes no new files: copy kept")
+            << "btrfs" << false << true << qint64(256 << 10) << "damaged";
+        // The new text would fit in the old blocks, but there is no room for the copy.
+        QTest::newRow("tmpfs full, second name: no room for the copy")
+            << "tmpfs" << true << false << qint64(0) << "refused";
+    }
+    void inPlaceWriteUndone()
+    {
+        QFETCH(QString, fs);
+        QFETCH(bool, linked);
+        QFETCH(bool, fixedFolder);
+        QFETCH(qint64, room);
+        QFETCH(QString, outcome);
+        if (!faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a file system of its own: ") +
+                             faults::whyNoMounts()));
+        const bool btrfs = fs == QLatin1String("btrfs");
+        // The smallest btrfs with data and metadata apart, as on any real disk.
+        const QString disk = mountSmallOf(btrfs ? "btrfs" : "tmpfs", "fs",
+                                          btrfs ? qint64(128) << 20 : qint64(4) << 20);
+        QVERIFY(!disk.isEmpty());
+        const QString folder = disk + QStringLiteral("/work");
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/old.pas");
+        const QString other = folder + QStringLiteral("/other-name.pas");
+        // Longer than the new text, so that fallocate finds every block it asks for.
+        QByteArray old;
+        for (int i = 0; old.size() < (1 << 20) + 8192; ++i)
+            old += QByteArray("  writeln('old line ") + QByteArray::number(i) + "');\r\n";
+        QVERIFY(faults::writeBytes(target, old));
+        if (linked)
+            QCOMPARE(
+                ::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()),
+                0);
+        ::sync();
+        QVERIFY(fill(disk, room));
+        if (fixedFolder) {
+            QVERIFY2(setImmutable(folder, true), "chattr +i");
+            immutable.append(folder);
+        }
+
+        Form1& form = shell::windows::showWindow<Form1>();
+        const QString declaration = lines(1 << 20);
+        form.Text1->setText(declaration);
+        shell::testing::setDialogAnswerer(
+            [&](shell::CommonDialog::Mode mode, const shell::CommonDialog&) {
+                return mode == shell::CommonDialog::Mode::Save ? std::optional<QString>(target)
+                                                               : std::optional<QString>();
+            });
+        const QMap<QString, QString> before = snapshot(folder);
+        MessageCatcher messages;
+        form.savemun->trigger();
+
+        QCOMPARE(messages.texts().size(), 1);
+        const QString told = messages.texts().first();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(target)), qPrintable(told));
+        QVERIFY2(told.contains(shell::messages::systemReason(ENOSPC)), qPrintable(told));
+        QCOMPARE(form.Text1->text(), declaration);
+        QVERIFY(form.savemun->isEnabled());
+        const QString kept = base->filePath(QStringLiteral("state/korvane/in-place"));
+        const QStringList copies = QDir(kept).entryList(QDir::Files | QDir::Hidden);
+        if (outcome == QLatin1String("damaged")) {
+            // Bytes changed: the user is sent to the complete old text, never told that
+            // nothing was written.
+            QVERIFY2(!told.contains(QStringLiteral("没有写入")), qPrintable(told));
+            QCOMPARE(copies.size(), 1);
+            const QString copy = kept + QLatin1Char('/') + copies.first();
+            QVERIFY2(told.contains(QDir::toNativeSeparators(copy)), qPrintable(told));
+            QVERIFY(copies.first().startsWith(QStringLiteral("old.pas.korvane-old-")));
+            QCOMPARE(faults::bytesOf(copy), old);
+            QVERIFY(faults::bytesOf(target) != old);
+        } else {
+            QVERIFY2(told.contains(QStringLiteral("没有写入")), qPrintable(told));
+            QCOMPARE(snapshot(folder), before);
+            QCOMPARE(faults::bytesOf(target), old);
+            if (linked)
+                QCOMPARE(faults::bytesOf(other), old);
+            QCOMPARE(copies, QStringList());
+        }
     }
 
     // Killed in the middle of a save, the program leaves the old file whole: the new text
