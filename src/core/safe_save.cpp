@@ -1,6 +1,7 @@
 #include "core/safe_save.h"
 
 #include "core/in_place_backup.h"
+#include "core/stale_temporaries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +176,8 @@ bool createIn(const QByteArray& folder, NewFile* file)
         file->fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (file->fd >= 0) {
             file->anonymous = true;
+            // Held before it has a name, so no moment exists where it looks abandoned.
+            (void)document::temporaries::hold(file->fd, {});
             return true;
         }
         // Only a file system without unnamed files is a reason to make a named one.
@@ -185,8 +188,14 @@ bool createIn(const QByteArray& folder, NewFile* file)
     for (int attempt = 0; attempt < 100; ++attempt) {
         file->name = temporaryName(folder);
         file->fd = ::open(file->name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file->fd >= 0)
+        if (file->fd >= 0 && document::temporaries::hold(file->fd, file->name))
             return true;
+        if (file->fd >= 0) {
+            // Taken for a killed save's before it was held: another name.
+            ::close(file->fd);
+            file->fd = -1;
+            continue;
+        }
         if (errno != EEXIST)
             return false;
     }
@@ -219,6 +228,8 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
                     bool* ownersNotKept)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    // What killed saves left here goes first: on a full disk it may be the room this one needs.
+    document::temporaries::removeStale(folder);
     NewFile file;
     if (!createIn(folder, &file)) {
         *madeNoFile = true;
@@ -252,14 +263,21 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
         discard();
         return systemFailure(path, err);
     }
-    if (::close(file.fd) != 0)
+    // The lock goes with the last descriptor: this one keeps it until the rename, so the
+    // complete file never looks like a killed save's.
+    const int held = ::dup(file.fd);
+    if (held < 0)
+        err = errno;
+    if (::close(file.fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && ::rename(file.name.constData(), QFile::encodeName(target).constData()) != 0)
         err = errno;
-    if (err != 0) {
+    if (err != 0)
         ::unlink(file.name.constData());
+    if (held >= 0)
+        ::close(held);
+    if (err != 0)
         return systemFailure(path, err);
-    }
     // A crash right after the rename could otherwise find the old name again; a folder that
     // cannot be synced still holds the file.
     if (durable) {

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,10 +120,14 @@ bool setImmutable(const QString& path, bool on)
 const qint64 bigSize = 64 << 20;
 
 // The child that is killed while it saves: a hidden main window saving a 64 MB program, once
-// the watcher says so on its input.
+// the watcher says so on its input. With "hide-proc" it saves as on a system without /proc,
+// where its new file cannot be made unnamed first: it gets a name as soon as it is made.
 int saveBigRole(const QStringList& args)
 {
     const QString target = args.value(0);
+    if (args.value(1) == QLatin1String("hide-proc") &&
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+        return 96;
     shell::testing::setDialogAnswerer(
         [target](shell::CommonDialog::Mode, const shell::CommonDialog&) {
             return std::optional<QString>(target);
@@ -386,6 +391,102 @@ private Q_SLOTS:
                 QCOMPARE(faults::bytesOf(other), old);
             QCOMPARE(copies, QStringList());
         }
+    }
+
+    // Where a new file cannot be made unnamed (here: no /proc), a killed save leaves it behind
+    // under a name of ours. The next save into the folder removes it; a save that is still
+    // writing keeps its own file and finishes.
+    void leftoverOfKilledSaveGoes()
+    {
+        if (!faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a mount namespace to hide /proc: ") +
+                             faults::whyNoMounts()));
+        const QString folder = base->filePath("work");
+        QVERIFY(QDir().mkpath(folder));
+        const QString reference = base->filePath("reference.pas");
+        QVERIFY(!document::writeSectionedSource(reference, lines(bigSize), QString()).failed());
+        const QByteArray newBytes = faults::bytesOf(reference);
+        const auto ours = [&] {
+            return QDir(folder).entryList({QStringLiteral(".korvane-*")},
+                                          QDir::Files | QDir::Hidden | QDir::System);
+        };
+
+        cpu_set_t mask;
+        QCOMPARE(::sched_getaffinity(0, sizeof mask, &mask), 0);
+        const auto restore = qScopeGuard([&] { restoreAffinity(mask); });
+        // Starts a save of the big program into the target and returns once its new file
+        // holds part of the new bytes, the save slowed down to be caught there.
+        const auto caughtSaving = [&](QProcess& child, const QString& target) {
+            if (!faults::writeBytes(target, oldBytes))
+                return false;
+            faults::ChildSpec job{QStringLiteral("save-big"),
+                                  {target, QStringLiteral("hide-proc")}};
+            job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            job.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            child.setProcessEnvironment(job.env);
+            child.start(faults::childProgram(), faults::childArguments(job));
+            if (!child.waitForStarted() || !child.waitForReadyRead(120000))
+                return false;
+            child.write("go\n");
+            child.waitForBytesWritten();
+            const pid_t pid = pid_t(child.processId());
+            bool slowed = false;
+            QDeadlineTimer deadline(120000);
+            while (child.state() == QProcess::Running && !deadline.hasExpired()) {
+                const qint64 size = faults::fileBeingWritten(pid, folder);
+                QString why;
+                if (size >= 0 && !slowed && !(slowed = slowDown(pid, &why)))
+                    qWarning("%s", qPrintable(why));
+                if (size > oldBytes.size() && size < newBytes.size())
+                    return true;
+                QCoreApplication::processEvents();
+            }
+            return false;
+        };
+
+        QProcess killed;
+        QVERIFY2(caughtSaving(killed, folder + QStringLiteral("/a.pas")), "save not caught");
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(60000));
+        restoreAffinity(mask);
+        const QStringList leftover = ours();
+        QCOMPARE(leftover.size(), 1);
+
+        QProcess running;
+        QVERIFY2(caughtSaving(running, folder + QStringLiteral("/b.pas")), "save not caught");
+        const pid_t pid = pid_t(running.processId());
+        ::kill(pid, SIGSTOP);
+        const auto finish = qScopeGuard([&] {
+            ::kill(pid, SIGCONT);
+            running.kill();
+            running.waitForFinished(60000);
+        });
+        restoreAffinity(mask);
+        const sched_param normal{};
+        QCOMPARE(::sched_setscheduler(pid, SCHED_OTHER, &normal), 0);
+        QStringList stillWritten = ours();
+        stillWritten.removeOne(leftover.first());
+        QCOMPARE(stillWritten.size(), 1);
+
+        // The user saves another program into the same folder.
+        Form1& form = shell::windows::showWindow<Form1>();
+        form.Text1->setText(QStringLiteral("var a;"));
+        const QString mine = folder + QStringLiteral("/c.pas");
+        shell::testing::setDialogAnswerer(
+            [&](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+                return std::optional<QString>(mine);
+            });
+        MessageCatcher messages;
+        form.savemun->trigger();
+        QCOMPARE(messages.texts(), QStringList());
+        QVERIFY(QFileInfo::exists(mine));
+        QCOMPARE(ours(), stillWritten);
+
+        ::kill(pid, SIGCONT);
+        QVERIFY(running.waitForFinished(120000));
+        QCOMPARE(running.exitCode(), 0);
+        QCOMPARE(faults::bytesOf(folder + QStringLiteral("/b.pas")), newBytes);
+        QCOMPARE(ours(), QStringList());
     }
 
     // Killed in the middle of a save, the program leaves the old file whole: the new text
