@@ -23,6 +23,8 @@ namespace document {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+// What a disk writes as one: a copy-on-write one needs a new block for each written to.
+constexpr qint64 kBlock = 4096;
 
 QByteArray randomTail()
 {
@@ -232,8 +234,8 @@ bool InPlaceBackup::sameAsCopy() const
 }
 
 // Puts the copy's bytes back into the file: cut to its old length, then the copy's blocks
-// cloned back where they can be (which needs no room), else only the pieces that differ
-// written back (a copy-on-write disk needs room for every piece written). 0 or an errno.
+// cloned back where they can be (which needs no room), else only the blocks that differ
+// written back (a copy-on-write disk needs room for every block written). 0 or an errno.
 int InPlaceBackup::putBack(int fd)
 {
     if (::ftruncate(fd, off_t(m_size)) != 0)
@@ -253,11 +255,29 @@ int InPlaceBackup::putBack(int fd)
             return err;
         if (gotB != want)
             return EIO;
-        if (preadAll(m_read, a.data(), want, at, &gotA) == 0 && gotA == want &&
-            std::memcmp(a.constData(), b.constData(), size_t(want)) == 0)
+        if (preadAll(m_read, a.data(), want, at, &gotA) != 0 || gotA != want) {
+            if (const int err = pwriteAll(fd, b.constData(), want, at))
+                return err;
             continue;
-        if (const int err = pwriteAll(fd, b.constData(), want, at))
-            return err;
+        }
+        // Block by block, each run of changed ones in one write.
+        for (qint64 from = 0; from < want;) {
+            const auto differs = [&](qint64 block) {
+                const qint64 n = qMin(kBlock, want - block);
+                return std::memcmp(a.constData() + block, b.constData() + block, size_t(n)) != 0;
+            };
+            if (!differs(from)) {
+                from += kBlock;
+                continue;
+            }
+            qint64 to = from + kBlock;
+            while (to < want && differs(to))
+                to += kBlock;
+            to = qMin(to, want);
+            if (const int err = pwriteAll(fd, b.constData() + from, to - from, at + from))
+                return err;
+            from = to;
+        }
     }
     return ::fsync(fd) == 0 ? 0 : errno;
 }

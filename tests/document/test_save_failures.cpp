@@ -318,6 +318,40 @@ private Q_SLOTS:
                  QStringLiteral("old.pas"));
     }
 
+    // A file with a second name is written in place. A write stopped after part of the new
+    // bytes (here by the limit on file sizes, past the old length) is undone from the copy
+    // of the old bytes made first, and the copy goes: nothing is left but the two names.
+    void inPlaceWriteStoppedHalfWayIsUndone()
+    {
+        const QString file = path("linked.pas");
+        QVERIFY(writeBytes(file, old));
+        QCOMPARE(::link(QFile::encodeName(file).constData(),
+                        QFile::encodeName(path("other.pas")).constData()),
+                 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const struct rlimit small {
+                rlim_t(old.size() + 8), rlim_t(old.size() + 8)
+            };
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+                ::_exit(99);
+            const document::Failure r = document::saveBytes(file, QByteArray(64, 'n'), true);
+            ::_exit(r.kind == document::FailureKind::System && r.error == EFBIG ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(readAll(file), old);
+        QCOMPARE(readAll(path("other.pas")), old);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .join(u' '),
+                 QStringLiteral("linked.pas other.pas"));
+    }
+
     // A save killed before its new file replaced the target leaves that file under a name of
     // ours. The next save into the folder removes it; a file a running save holds, and every
     // name or kind of file that is not a save's leftover, stay.
