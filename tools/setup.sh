@@ -25,8 +25,9 @@ run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-de
 # does, a window manager for the tests that need a managed window, libSM for the test that
 # ends a session as a session manager does, and the locale sources for the test that makes a
 # locale of another code page. Also what packs the Debian package and judges it (as
-# package_packages below, and lintian).
+# package_packages below, and lintian). mkfs.btrfs for a copy-on-write disk.
 test_packages=(fp-compiler fp-ide desktop-file-utils appstream clang libclang-rt-14-dev e2fsprogs
+               btrfs-progs
                xvfb xauth dbus-daemon at-spi2-core openbox libsm-dev libice-dev locales dpkg-dev
                file lintian)
 

@@ -45,6 +45,8 @@ const char* kindName(FailureKind kind)
         return "TooBig";
     case FailureKind::TooBigForPane:
         return "TooBigForPane";
+    case FailureKind::PartlyWritten:
+        return "PartlyWritten";
     }
     return "?";
 }
@@ -55,7 +57,7 @@ QString describe(const Failure& f)
     QString text = QString::fromLatin1(kindName(f.kind));
     if (!f.path.isEmpty())
         text += QStringLiteral(" ") + f.path;
-    if (f.kind == FailureKind::System)
+    if (f.kind == FailureKind::System || f.kind == FailureKind::PartlyWritten)
         text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(f.error));
     if (f.kind == FailureKind::Unrepresentable)
         text += QStringLiteral(": U+%1 at line %2, column %3")
@@ -66,6 +68,8 @@ QString describe(const Failure& f)
         text += QStringLiteral(": %1 bytes, limit %2").arg(f.size).arg(f.limit);
     if (f.kind == FailureKind::UnknownCodePage)
         text += QStringLiteral(": ") + QString::fromLatin1(f.unstorable.codePage);
+    if (!f.oldCopy.isEmpty())
+        text += QStringLiteral(", old bytes in ") + f.oldCopy;
     if (!f.detail.isEmpty())
         text += QStringLiteral(": ") + f.detail;
     return text;

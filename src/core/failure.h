@@ -32,6 +32,9 @@ enum class FailureKind {
     TooBig,
     // One part of a file, as the pane's UTF-8 text, is `size` bytes, over `limit`.
     TooBigForPane,
+    // A write in place stopped half-way (`error` holds its errno) and the old bytes could not
+    // be put back: the file may be damaged. `oldCopy` holds them complete.
+    PartlyWritten,
 };
 
 // Where the first character that the code page cannot hold stands in the panes.
@@ -51,6 +54,7 @@ struct Failure {
     Unstorable unstorable;
     qint64 size = -1; // TooBig, TooBigForPane
     qint64 limit = 0;
+    QString oldCopy; // PartlyWritten
 
     bool failed() const { return kind != FailureKind::None; }
 };

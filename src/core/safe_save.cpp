@@ -1,7 +1,9 @@
 #include "core/safe_save.h"
 
 #include "core/extra_attributes.h"
+#include "core/in_place_backup.h"
 #include "core/link_rule.h"
+#include "core/stale_temporaries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,12 +85,18 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
 // Written over the old bytes, so it must not begin what it cannot finish: the room for the
 // new text is reserved first (a full disk then refuses before a byte changes), the old file
 // is not truncated before the new bytes stand in it, and only then is it cut to their length.
-// It keeps the file's owner, group, mode and hard links.
-Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
+// A copy-on-write disk may still run out of room half-way, as may a crash stop the write: a
+// copy of the old bytes, made first, is what puts them back. It keeps the file's owner, group,
+// mode and hard links.
+Failure writeInPlace(const QString& path, const QString& target, const QByteArray& bytes,
+                     bool durable)
 {
     // Without blocking: a pipe put in the file's place since it was checked would otherwise
-    // hold the window until some reader came. What was opened is checked once more.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // hold the window until some reader came. What was opened is checked once more. The file
+    // the links led to is opened, not followed again: a link put in its place since then
+    // would get round the rule the links were judged by.
+    const int fd = ::open(QFile::encodeName(target).constData(),
+                          O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENXIO ? failure(FailureKind::NotRegularFile, path)
                               : systemFailure(path, errno);
@@ -104,14 +112,25 @@ Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
         return failure(S_ISDIR(st.st_mode) ? FailureKind::IsFolder : FailureKind::NotRegularFile,
                        path);
     }
-    if (const int err = reserveRoom(fd, bytes.size(), qint64(st.st_size)))
-        return fail(err);
-    if (const int err = writeAll(fd, bytes.constData(), bytes.size(), 0))
-        return fail(err);
-    if (::ftruncate(fd, off_t(bytes.size())) != 0 || (durable && ::fsync(fd) != 0))
-        return fail(errno);
+    // A write stopped half-way is undone from a complete copy of the old bytes.
+    document::InPlaceBackup backup;
+    if (const Failure noCopy = backup.make(path, st); noCopy.failed()) {
+        ::close(fd);
+        return noCopy;
+    }
+    int err = reserveRoom(fd, bytes.size(), qint64(st.st_size));
+    if (err == 0)
+        err = writeAll(fd, bytes.constData(), bytes.size(), 0);
+    if (err == 0 && (::ftruncate(fd, off_t(bytes.size())) != 0 || (durable && ::fsync(fd) != 0)))
+        err = errno;
+    if (err != 0) {
+        const Failure undone = backup.restore(path, fd, err);
+        ::close(fd);
+        return undone;
+    }
     if (::close(fd) != 0)
-        return systemFailure(path, errno);
+        return backup.restore(path, -1, errno);
+    backup.discard();
     return {};
 }
 
@@ -169,6 +188,8 @@ bool createIn(const QByteArray& folder, NewFile* file)
         file->fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (file->fd >= 0) {
             file->anonymous = true;
+            // Held before it has a name, so no moment exists where it looks abandoned.
+            (void)document::temporaries::hold(file->fd, {});
             return true;
         }
         // Only a file system without unnamed files is a reason to make a named one.
@@ -179,8 +200,14 @@ bool createIn(const QByteArray& folder, NewFile* file)
     for (int attempt = 0; attempt < 100; ++attempt) {
         file->name = temporaryName(folder);
         file->fd = ::open(file->name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file->fd >= 0)
+        if (file->fd >= 0 && document::temporaries::hold(file->fd, file->name))
             return true;
+        if (file->fd >= 0) {
+            // Taken for a killed save's before it was held: another name.
+            ::close(file->fd);
+            file->fd = -1;
+            continue;
+        }
         if (errno != EEXIST)
             return false;
     }
@@ -213,6 +240,8 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
                     bool* ownersNotKept)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    // What killed saves left here goes first: on a full disk it may be the room this one needs.
+    document::temporaries::removeStale(folder);
     NewFile file;
     if (!createIn(folder, &file)) {
         *madeNoFile = true;
@@ -255,14 +284,21 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
         discard();
         return systemFailure(path, err);
     }
-    if (::close(file.fd) != 0)
+    // The lock goes with the last descriptor: this one keeps it until the rename, so the
+    // complete file never looks like a killed save's.
+    const int held = ::dup(file.fd);
+    if (held < 0)
+        err = errno;
+    if (::close(file.fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && ::rename(file.name.constData(), QFile::encodeName(target).constData()) != 0)
         err = errno;
-    if (err != 0) {
+    if (err != 0)
         ::unlink(file.name.constData());
+    if (held >= 0)
+        ::close(held);
+    if (err != 0)
         return systemFailure(path, err);
-    }
     // A crash right after the rename could otherwise find the old name again; a folder that
     // cannot be synced still holds the file.
     if (durable) {
@@ -301,7 +337,7 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
     const bool mayWriteInPlace = inPlace == InPlace::WhereNeeded;
     // Another name of the same file would keep the old text if a new file took this name.
     if (mayWriteInPlace && exists && st.st_nlink > 1)
-        return writeInPlace(path, bytes, durable);
+        return writeInPlace(path, target, bytes, durable);
     bool madeNoFile = false;
     bool ownersNotKept = false;
     const Failure beside = writeBeside(path, target, exists ? &st : nullptr, bytes, durable,
@@ -310,11 +346,11 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
         return beside;
     // The new file cannot keep the old one's owner or group: the old file is written instead.
     if (ownersNotKept)
-        return writeInPlace(path, bytes, durable);
+        return writeInPlace(path, target, bytes, durable);
     // The folder denies access, or is immutable, which means the same here: the file itself
     // may still be written.
     if (madeNoFile && exists && S_ISREG(st.st_mode) && folderRefusesNewFiles(target))
-        return writeInPlace(path, bytes, durable);
+        return writeInPlace(path, target, bytes, durable);
     return beside;
 }
 

@@ -86,6 +86,7 @@ QString reasonOf(const document::Failure& f)
     case FailureKind::None:
         return QString();
     case FailureKind::System:
+    case FailureKind::PartlyWritten:
         return systemReason(f.error);
     case FailureKind::IsFolder:
         return QStringLiteral("这是一个文件夹，不是文件");
@@ -215,6 +216,13 @@ QString text(const Message& m)
         return QStringLiteral("无法打开文件%1。\n%2\n窗口中的文本没有改变。")
             .arg(quoted(f.path), because(f));
     case Action::Save:
+        // Bytes of the file changed: saying it was not written would send the user away from
+        // the only complete copy of the old text.
+        if (f.kind == FailureKind::PartlyWritten)
+            return QStringLiteral("无法保存文件%1。\n%2\n文件写到一半时失败，原来的内容也没能恢复，"
+                                  "这个文件可能已经损坏。原来的完整内容保存在%3中。\n"
+                                  "窗口中的文本没有改变。")
+                .arg(quoted(f.path), because(f), quoted(f.oldCopy));
         return QStringLiteral("无法保存文件%1。\n%2\n文件没有写入，窗口中的文本没有改变。")
             .arg(quoted(f.path), because(f));
     case Action::InvalidBytes:

@@ -188,15 +188,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("saved");
         // As a security module could answer; the file system itself would take them.
-        QTest::newRow("the system refuses to give them") << 0644 << true;
-        // The saver may write the file but not read it, attributes included.
-        QTest::newRow("they cannot be read") << 0200 << false;
+        QTest::newRow("the system refuses to give them") << 0644 << true << true;
+        // The saver may write the file but not read it, attributes included. Writing it in
+        // place needs a copy of its old bytes first, which cannot be read either: the save is
+        // refused and the file keeps every byte and its attributes.
+        QTest::newRow("they cannot be read") << 0200 << false << false;
     }
     void attributesThatCannotGoKeepTheFile()
     {
         QFETCH(int, mode);
         QFETCH(bool, refused);
+        QFETCH(bool, saved);
         const QString file = makeFile("fixed.pas", 0600);
         QVERIFY(!file.isEmpty());
         const QByteArray name = "user.korvane.note";
@@ -208,9 +212,9 @@ private Q_SLOTS:
         const int kind = refused ? asSaver([&] { return save(file); }, true, {SYS_fsetxattr}, EPERM)
                                  : asSaver([&] { return save(file); });
         QVERIFY2(kind >= 0, "the refusal could not be set up");
-        QCOMPARE(kind, int(document::FailureKind::None));
+        QCOMPARE(kind, int(saved ? document::FailureKind::None : document::FailureKind::System));
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
-        QCOMPARE(readAll(file), QByteArray("new\r\n"));
+        QCOMPARE(readAll(file), QByteArray(saved ? "new\r\n" : "old\r\n"));
         QCOMPARE(inodeOf(file), before);
         QCOMPARE(attribute(file, name.constData()), QByteArray("kept"));
         QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),

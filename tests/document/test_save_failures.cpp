@@ -1,10 +1,12 @@
 #include "core/safe_save.h"
 #include "core/sectioned_source.h"
+#include "core/stale_temporaries.h"
 #include "file_fixtures.h"
 #include "support/opened_panes.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -313,6 +316,126 @@ private Q_SLOTS:
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
                      .join(u' '),
                  QStringLiteral("old.pas"));
+    }
+
+    // A file with a second name is written in place. A write stopped after part of the new
+    // bytes (here by the limit on file sizes, past the old length) is undone from the copy
+    // of the old bytes made first, and the copy goes: nothing is left but the two names.
+    void inPlaceWriteStoppedHalfWayIsUndone()
+    {
+        const QString file = path("linked.pas");
+        QVERIFY(writeBytes(file, old));
+        QCOMPARE(::link(QFile::encodeName(file).constData(),
+                        QFile::encodeName(path("other.pas")).constData()),
+                 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const struct rlimit small {
+                rlim_t(old.size() + 8), rlim_t(old.size() + 8)
+            };
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+                ::_exit(99);
+            const document::Failure r = document::saveBytes(file, QByteArray(64, 'n'), true);
+            ::_exit(r.kind == document::FailureKind::System && r.error == EFBIG ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(readAll(file), old);
+        QCOMPARE(readAll(path("other.pas")), old);
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                     .join(u' '),
+                 QStringLiteral("linked.pas other.pas"));
+    }
+
+    // A save killed before its new file replaced the target leaves that file under a name of
+    // ours. The next save into the folder removes it; a file a running save holds, and every
+    // name or kind of file that is not a save's leftover, stay.
+    void leftoversOfKilledSavesAreRemoved()
+    {
+        const QDir folder(dir->path());
+        const auto plant = [&](const char* name) {
+            return writeBytes(folder.filePath(QLatin1String(name)), "left by a save\r\n");
+        };
+        QVERIFY(plant(".korvane-k1lled00"));
+        QVERIFY(plant(".korvane-h0ld1ng0"));
+        for (const char* name :
+             {".korvane-abc", ".korvane-ABCDEFGH", ".korvane-abcd12345", "korvane-abcd1234",
+              ".korvane-abcd1234.pas", "pointee.pas", "keep.pas"})
+            QVERIFY(plant(name));
+        QVERIFY(QFile::link(QStringLiteral("pointee.pas"), folder.filePath(".korvane-l1nk0000")));
+        QCOMPARE(::link(QFile::encodeName(folder.filePath("keep.pas")).constData(),
+                        QFile::encodeName(folder.filePath(".korvane-tw0names")).constData()),
+                 0);
+        QVERIFY(folder.mkdir(QStringLiteral(".korvane-f0lder00")));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(folder.filePath(".korvane-p1pe0000")).constData(), 0600), 0);
+
+        // Another process holds one as a running save holds the file it writes.
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        QVERIFY(holder >= 0);
+        if (holder == 0) {
+            const QByteArray name = QFile::encodeName(folder.filePath(".korvane-h0ld1ng0"));
+            const int fd = ::open(name.constData(), O_WRONLY);
+            const char ok = fd >= 0 && document::temporaries::hold(fd, name) ? 'y' : 'n';
+            if (::write(ready[1], &ok, 1) != 1)
+                ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        const auto stopHolder = qScopeGuard([&] {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        });
+        char held = 0;
+        QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+        QCOMPARE(held, 'y');
+        ::close(ready[0]);
+        ::close(ready[1]);
+        const QStringList before =
+            folder.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        QCOMPARE(document::writeSectionedSource(path("new.pas"), QStringLiteral("var a;"),
+                                                QStringLiteral("end."))
+                     .kind,
+                 document::FailureKind::None);
+
+        QStringList expected = before;
+        expected.removeOne(QStringLiteral(".korvane-k1lled00"));
+        expected.append(QStringLiteral("new.pas"));
+        expected.sort();
+        QCOMPARE(
+            folder.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
+                             QDir::Name),
+            expected);
+        QCOMPARE(readAll(path("pointee.pas")), QByteArray("left by a save\r\n"));
+        QCOMPARE(readAll(path("keep.pas")), QByteArray("left by a save\r\n"));
+    }
+
+    // The moment between a new file's making and its lock: a save that finds it then takes it
+    // for a killed one's. The maker sees that and makes another.
+    void fileTakenBeforeItIsHeldIsGivenUp()
+    {
+        const QByteArray name = QFile::encodeName(path(".korvane-n0wgone0"));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        const auto closeIt = qScopeGuard([&] { ::close(fd); });
+        // Being removed this moment: the remover holds the lock.
+        const int remover = ::open(name.constData(), O_RDONLY);
+        QVERIFY(remover >= 0);
+        QCOMPARE(::flock(remover, LOCK_EX | LOCK_NB), 0);
+        QVERIFY(!document::temporaries::hold(fd, name));
+        // Removed already, and the name taken again by another file.
+        QCOMPARE(::unlink(name.constData()), 0);
+        ::close(remover);
+        QVERIFY(writeBytes(QFile::decodeName(name), "another save's\r\n"));
+        QVERIFY(!document::temporaries::hold(fd, name));
     }
 
     // A pipe put in place of the file after the saver looked at it and before it opens it to

@@ -69,13 +69,28 @@ bool mountTmpfs(const QString& dir, qint64 bytes, QString* why)
 
 bool mountExt2(const QString& image, const QString& dir, qint64 bytes, QString* why)
 {
+    // No blocks kept for root: the tests run as root and must meet a full disk.
+    return mountImage(
+        QStringLiteral("ext2"),
+        {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0")},
+        image, dir, bytes, why);
+}
+
+bool mountBtrfs(const QString& image, const QString& dir, qint64 bytes, QString* why)
+{
+    return mountImage(QStringLiteral("btrfs"), {QStringLiteral("-q"), QStringLiteral("-f")}, image,
+                      dir, bytes, why);
+}
+
+bool mountImage(const QString& type, const QStringList& mkfsOptions, const QString& image,
+                const QString& dir, qint64 bytes, QString* why)
+{
     QFile file(image);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes)) {
         *why = file.errorString();
         return false;
     }
     file.close();
-    // No blocks kept for root: the tests run as root and must meet a full disk.
     const auto run = [why](const QString& program, const QStringList& args) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -87,10 +102,9 @@ bool mountExt2(const QString& image, const QString& dir, qint64 bytes, QString* 
                                                      : QString::fromLocal8Bit(p.readAll()));
         return false;
     };
-    return run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-F"),
-                                             QStringLiteral("-m"), QStringLiteral("0"), image}) &&
-           run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext2"),
-                                         QStringLiteral("-o"), QStringLiteral("loop"), image, dir});
+    return run(QStringLiteral("mkfs.") + type, mkfsOptions + QStringList{image}) &&
+           run(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"),
+                                         QStringLiteral("loop"), image, dir});
 }
 
 bool remountReadOnly(const QString& dir, QString* why)

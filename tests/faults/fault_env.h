@@ -23,6 +23,11 @@ bool mountTmpfs(const QString& dir, qint64 bytes, QString* why);
 // An ext2 file system (which has no fallocate) of the given size on dir, kept in the image
 // file. False with the reason in *why.
 bool mountExt2(const QString& image, const QString& dir, qint64 bytes, QString* why);
+// A btrfs (copy-on-write: overwriting a block needs a new one) of the given size on dir.
+bool mountBtrfs(const QString& image, const QString& dir, qint64 bytes, QString* why);
+// A file system of that type, made by mkfs.TYPE with the options, in the image, on dir.
+bool mountImage(const QString& type, const QStringList& mkfsOptions, const QString& image,
+                const QString& dir, qint64 bytes, QString* why);
 bool remountReadOnly(const QString& dir, QString* why);
 bool remountWritable(const QString& dir, QString* why);
 void unmount(const QString& dir);

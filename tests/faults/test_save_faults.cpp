@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,10 +120,14 @@ bool setImmutable(const QString& path, bool on)
 const qint64 bigSize = 64 << 20;
 
 // The child that is killed while it saves: a hidden main window saving a 64 MB program, once
-// the watcher says so on its input.
+// the watcher says so on its input. With "hide-proc" it saves as on a system without /proc,
+// where its new file cannot be made unnamed first: it gets a name as soon as it is made.
 int saveBigRole(const QStringList& args)
 {
     const QString target = args.value(0);
+    if (args.value(1) == QLatin1String("hide-proc") &&
+        ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+        return 96;
     shell::testing::setDialogAnswerer(
         [target](shell::CommonDialog::Mode, const shell::CommonDialog&) {
             return std::optional<QString>(target);
@@ -148,13 +153,19 @@ class SaveFaults : public QObject {
 
     QString mountSmall(const char* name, qint64 size, bool ext2 = false)
     {
+        return mountSmallOf(ext2 ? "ext2" : "tmpfs", name, size);
+    }
+    QString mountSmallOf(const char* type, const char* name, qint64 size)
+    {
         if (const QString why = faults::whyNoMounts(); !why.isEmpty())
             return {};
         const QString dir = base->filePath(QLatin1String(name));
+        const QString image = dir + QStringLiteral(".img");
         QString why;
         const bool ok = QDir().mkpath(dir) &&
-                        (ext2 ? faults::mountExt2(dir + QStringLiteral(".img"), dir, size, &why)
-                              : faults::mountTmpfs(dir, size, &why));
+                        (qstrcmp(type, "ext2") == 0    ? faults::mountExt2(image, dir, size, &why)
+                         : qstrcmp(type, "btrfs") == 0 ? faults::mountBtrfs(image, dir, size, &why)
+                                                       : faults::mountTmpfs(dir, size, &why));
         if (!ok) {
             qWarning("cannot mount: %s", qPrintable(why));
             return {};
@@ -168,6 +179,8 @@ private Q_SLOTS:
     {
         base = std::make_unique<QTemporaryDir>();
         QVERIFY(base->isValid());
+        // Copies of old bytes kept for the user go here, where the test sees them all.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(base->filePath(QStringLiteral("state"))));
     }
     void cleanup()
     {
@@ -283,6 +296,197 @@ private Q_SLOTS:
         QVERIFY(form.savemun->isEnabled());
         if (fault == QLatin1String("folder-gone"))
             QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // A file written in place (a second name, or a folder that takes no new files) on a disk
+    // that runs out of room half-way: overwriting needs new blocks on a copy-on-write disk
+    // even where fallocate found the old ones. The old bytes are copied first and put back.
+    void inPlaceWriteUndone_data()
+    {
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<bool>("linked");      // a second name: written in place
+        QTest::addColumn<bool>("fixedFolder"); // no new files: written in place, copy elsewhere
+        QTest::addColumn<qint64>("room");      // left free on the disk
+        QTest::addColumn<QString>("outcome");
+        // Cloned beside and cloned back: no room needed for either.
+        QTest::newRow("btrfs nearly full, second name: put back")
+            << "btrfs" << true << false << qint64(256 << 10) << "restored";
+        // The copy lies on another disk; writing it back needs the room that was missing.
+        QTest::newRow("btrfs nearly full, folder takes no new files: copy kept")
+            << "btrfs" << false << true << qint64(256 << 10) << "damaged";
+        // The new text would fit in the old blocks, but there is no room for the copy.
+        QTest::newRow("tmpfs full, second name: no room for the copy")
+            << "tmpfs" << true << false << qint64(0) << "refused";
+    }
+    void inPlaceWriteUndone()
+    {
+        QFETCH(QString, fs);
+        QFETCH(bool, linked);
+        QFETCH(bool, fixedFolder);
+        QFETCH(qint64, room);
+        QFETCH(QString, outcome);
+        if (!faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a file system of its own: ") +
+                             faults::whyNoMounts()));
+        const bool btrfs = fs == QLatin1String("btrfs");
+        // The smallest btrfs with data and metadata apart, as on any real disk.
+        const QString disk = mountSmallOf(btrfs ? "btrfs" : "tmpfs", "fs",
+                                          btrfs ? qint64(128) << 20 : qint64(4) << 20);
+        QVERIFY(!disk.isEmpty());
+        const QString folder = disk + QStringLiteral("/work");
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/old.pas");
+        const QString other = folder + QStringLiteral("/other-name.pas");
+        // Longer than the new text, so that fallocate finds every block it asks for.
+        QByteArray old;
+        for (int i = 0; old.size() < (1 << 20) + 8192; ++i)
+            old += QByteArray("  writeln('old line ") + QByteArray::number(i) + "');\r\n";
+        QVERIFY(faults::writeBytes(target, old));
+        if (linked)
+            QCOMPARE(
+                ::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()),
+                0);
+        ::sync();
+        QVERIFY(fill(disk, room));
+        if (fixedFolder) {
+            QVERIFY2(setImmutable(folder, true), "chattr +i");
+            immutable.append(folder);
+        }
+
+        Form1& form = shell::windows::showWindow<Form1>();
+        const QString declaration = lines(1 << 20);
+        form.Text1->setText(declaration);
+        shell::testing::setDialogAnswerer(
+            [&](shell::CommonDialog::Mode mode, const shell::CommonDialog&) {
+                return mode == shell::CommonDialog::Mode::Save ? std::optional<QString>(target)
+                                                               : std::optional<QString>();
+            });
+        const QMap<QString, QString> before = snapshot(folder);
+        MessageCatcher messages;
+        form.savemun->trigger();
+
+        QCOMPARE(messages.texts().size(), 1);
+        const QString told = messages.texts().first();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(target)), qPrintable(told));
+        QVERIFY2(told.contains(shell::messages::systemReason(ENOSPC)), qPrintable(told));
+        QCOMPARE(form.Text1->text(), declaration);
+        QVERIFY(form.savemun->isEnabled());
+        const QString kept = base->filePath(QStringLiteral("state/korvane/in-place"));
+        const QStringList copies = QDir(kept).entryList(QDir::Files | QDir::Hidden);
+        if (outcome == QLatin1String("damaged")) {
+            // Bytes changed: the user is sent to the complete old text, never told that
+            // nothing was written.
+            QVERIFY2(!told.contains(QStringLiteral("没有写入")), qPrintable(told));
+            QCOMPARE(copies.size(), 1);
+            const QString copy = kept + QLatin1Char('/') + copies.first();
+            QVERIFY2(told.contains(QDir::toNativeSeparators(copy)), qPrintable(told));
+            QVERIFY(copies.first().startsWith(QStringLiteral("old.pas.korvane-old-")));
+            QCOMPARE(faults::bytesOf(copy), old);
+            QVERIFY(faults::bytesOf(target) != old);
+        } else {
+            QVERIFY2(told.contains(QStringLiteral("没有写入")), qPrintable(told));
+            QCOMPARE(snapshot(folder), before);
+            QCOMPARE(faults::bytesOf(target), old);
+            if (linked)
+                QCOMPARE(faults::bytesOf(other), old);
+            QCOMPARE(copies, QStringList());
+        }
+    }
+
+    // Where a new file cannot be made unnamed (here: no /proc), a killed save leaves it behind
+    // under a name of ours. The next save into the folder removes it; a save that is still
+    // writing keeps its own file and finishes.
+    void leftoverOfKilledSaveGoes()
+    {
+        if (!faults::whyNoMounts().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs a mount namespace to hide /proc: ") +
+                             faults::whyNoMounts()));
+        const QString folder = base->filePath("work");
+        QVERIFY(QDir().mkpath(folder));
+        const QString reference = base->filePath("reference.pas");
+        QVERIFY(!document::writeSectionedSource(reference, lines(bigSize), QString()).failed());
+        const QByteArray newBytes = faults::bytesOf(reference);
+        const auto ours = [&] {
+            return QDir(folder).entryList({QStringLiteral(".korvane-*")},
+                                          QDir::Files | QDir::Hidden | QDir::System);
+        };
+
+        cpu_set_t mask;
+        QCOMPARE(::sched_getaffinity(0, sizeof mask, &mask), 0);
+        const auto restore = qScopeGuard([&] { restoreAffinity(mask); });
+        // Starts a save of the big program into the target and returns once its new file
+        // holds part of the new bytes, the save slowed down to be caught there.
+        const auto caughtSaving = [&](QProcess& child, const QString& target) {
+            if (!faults::writeBytes(target, oldBytes))
+                return false;
+            faults::ChildSpec job{QStringLiteral("save-big"),
+                                  {target, QStringLiteral("hide-proc")}};
+            job.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            job.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            child.setProcessEnvironment(job.env);
+            child.start(faults::childProgram(), faults::childArguments(job));
+            if (!child.waitForStarted() || !child.waitForReadyRead(120000))
+                return false;
+            child.write("go\n");
+            child.waitForBytesWritten();
+            const pid_t pid = pid_t(child.processId());
+            bool slowed = false;
+            QDeadlineTimer deadline(120000);
+            while (child.state() == QProcess::Running && !deadline.hasExpired()) {
+                const qint64 size = faults::fileBeingWritten(pid, folder);
+                QString why;
+                if (size >= 0 && !slowed && !(slowed = slowDown(pid, &why)))
+                    qWarning("%s", qPrintable(why));
+                if (size > oldBytes.size() && size < newBytes.size())
+                    return true;
+                QCoreApplication::processEvents();
+            }
+            return false;
+        };
+
+        QProcess killed;
+        QVERIFY2(caughtSaving(killed, folder + QStringLiteral("/a.pas")), "save not caught");
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(60000));
+        restoreAffinity(mask);
+        const QStringList leftover = ours();
+        QCOMPARE(leftover.size(), 1);
+
+        QProcess running;
+        QVERIFY2(caughtSaving(running, folder + QStringLiteral("/b.pas")), "save not caught");
+        const pid_t pid = pid_t(running.processId());
+        ::kill(pid, SIGSTOP);
+        const auto finish = qScopeGuard([&] {
+            ::kill(pid, SIGCONT);
+            running.kill();
+            running.waitForFinished(60000);
+        });
+        restoreAffinity(mask);
+        const sched_param normal{};
+        QCOMPARE(::sched_setscheduler(pid, SCHED_OTHER, &normal), 0);
+        QStringList stillWritten = ours();
+        stillWritten.removeOne(leftover.first());
+        QCOMPARE(stillWritten.size(), 1);
+
+        // The user saves another program into the same folder.
+        Form1& form = shell::windows::showWindow<Form1>();
+        form.Text1->setText(QStringLiteral("var a;"));
+        const QString mine = folder + QStringLiteral("/c.pas");
+        shell::testing::setDialogAnswerer(
+            [&](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+                return std::optional<QString>(mine);
+            });
+        MessageCatcher messages;
+        form.savemun->trigger();
+        QCOMPARE(messages.texts(), QStringList());
+        QVERIFY(QFileInfo::exists(mine));
+        QCOMPARE(ours(), stillWritten);
+
+        ::kill(pid, SIGCONT);
+        QVERIFY(running.waitForFinished(120000));
+        QCOMPARE(running.exitCode(), 0);
+        QCOMPARE(faults::bytesOf(folder + QStringLiteral("/b.pas")), newBytes);
+        QCOMPARE(ours(), QStringList());
     }
 
     // Killed in the middle of a save, the program leaves the old file whole: the new text

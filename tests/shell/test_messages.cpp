@@ -48,6 +48,16 @@ private Q_SLOTS:
                               "文件没有写入，窗口中的文本没有改变。")
                    .arg(QString::fromLocal8Bit(strerror(EDOM)))
                    .arg(EDOM);
+        // Written in place, stopped half-way, not put back: never "not written".
+        document::Failure damaged = f(document::FailureKind::PartlyWritten, file);
+        damaged.error = ENOSPC;
+        damaged.oldCopy = QStringLiteral("/home/学生/作业 1.pas.korvane-old-a1b2c3d4");
+        QTest::newRow("save stopped half-way, old bytes kept")
+            << Message{Action::Save, damaged, {}}
+            << QStringLiteral("无法保存文件“/home/学生/作业 1.pas”。\n原因：磁盘空间不足。\n"
+                              "文件写到一半时失败，原来的内容也没能恢复，这个文件可能已经损坏。"
+                              "原来的完整内容保存在“/home/学生/作业 1.pas.korvane-old-a1b2c3d4”"
+                              "中。\n窗口中的文本没有改变。");
         QTest::newRow("save onto a folder")
             << Message{Action::Save, f(document::FailureKind::IsFolder, file), {}}
             << QStringLiteral(
