@@ -124,19 +124,17 @@ qsizetype longestLine(QByteArrayView text, qsizetype& breaks)
 
 void SourcePane::setText(const QString& text)
 {
-    QByteArray bytes = text.toUtf8();
-    replaceText(bytes);
+    replaceText(text.toUtf8());
 }
 
 bool SourcePane::setUtf8Text(QByteArray&& utf8)
 {
-    QByteArray bytes = std::move(utf8);
+    const QByteArray bytes = std::move(utf8);
     return replaceText(bytes);
 }
 
-bool SourcePane::replaceText(QByteArray& bytes, bool undoable)
+bool SourcePane::replaceText(const QByteArray& bytes, bool undoable)
 {
-    // Before a load hands the bytes over and gives their pages back.
     qsizetype breaks = 0;
     const qsizetype longest = longestLine(bytes, breaks);
     // Room for what the user types. Without it the editor grows its text and style buffers

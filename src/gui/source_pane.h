@@ -56,10 +56,9 @@ private:
     // one does not compile.
     void textChanged() = delete;
 
-    // As one undoable step, or as Open loads (the bytes then go in pieces, each piece's pages
-    // given back once the pane holds it, where the system allows).
-    bool replaceText(QByteArray& utf8, bool undoable = true);
-    void appendForLoad(QByteArray& utf8);
+    // As one undoable step, or as Open loads.
+    bool replaceText(const QByteArray& utf8, bool undoable = true);
+    void appendForLoad(const QByteArray& utf8);
     // Whether the memory is there for buffers of `bytes` and an index of that many lines.
     static bool roomFor(qsizetype bytes, qsizetype lines);
     // Settings that keep a very long line workable; `longest` in bytes.

@@ -15,8 +15,8 @@ using fixtures::writeBytes;
 using shell::SourcePane;
 using shell::windows::existing;
 
-// Open hands a big text to a pane in pieces and keeps no copy of it for undoing: the panes
-// must still hold exactly the file's text, and Undo must not bring back what was there before.
+// Open keeps no copy of the text it puts in a pane for undoing it: the panes must still hold
+// exactly the file's text, and Undo must not bring back what was there before.
 namespace {
 constexpr qsizetype MiB = 1024 * 1024;
 
@@ -29,7 +29,7 @@ QByteArrayView paneBytes(SourcePane* pane)
 }
 
 // Lines of Pascal with Chinese in them (three bytes a character) until `bytes`, numbered so
-// that a piece lost or given twice shows.
+// that a line lost or given twice shows.
 QByteArray lines(qsizetype bytes, const char* name)
 {
     QByteArray out;
@@ -71,19 +71,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!existing<Form1>());
     }
 
-    // Files of several pieces: every byte arrives once and in order, and the panes count the
-    // lines the text has, where a piece ends after a line break or, in a line longer than a
-    // piece, before a character (one of three bytes, so the cut falls inside one).
+    // Big files go in whole, without the undo copy: every byte arrives once and in order, and
+    // the panes count the lines the text has.
     void bigFilesFillThePanesExactly_data()
     {
         QTest::addColumn<QByteArray>("declaration");
         QTest::addColumn<QByteArray>("mainText");
         QTest::addColumn<bool>("sectioned");
         QTest::newRow("plain, many lines") << lines(9 * MiB, "plain") << QByteArray() << false;
-        QTest::newRow("plain, one line of Chinese longer than two pieces")
-            << "x := '" + QByteArray("中文").repeated(3 * MiB / 2 + 1) + "';" << QByteArray()
-            << false;
-        QTest::newRow("sectioned, both parts of several pieces")
+        QTest::newRow("sectioned, both parts big")
             << lines(9 * MiB, "head") << lines(5 * MiB, "main") << true;
     }
     void bigFilesFillThePanesExactly()
@@ -131,21 +127,6 @@ private Q_SLOTS:
         QCOMPARE(form->Text1->text(), QStringLiteral("var a: integer;"));
         QVERIFY(!form->Text1->isModified());
         QVERIFY(!form->Text1->isUndoAvailable());
-    }
-
-    // The pages of bytes the pane has taken are given back while it takes the rest; bytes
-    // that another array shares stay as they were.
-    void sharedBytesAreLeftAsTheyWere()
-    {
-        const QByteArray text = lines(6 * MiB, "shared");
-        QByteArray handed = text; // shares text's bytes
-        QVERIFY(form->Text1->loadUtf8Text(std::move(handed)));
-        form->Text1->commitLoad();
-        QVERIFY(paneBytes(form->Text1) == text);
-        QCOMPARE(text.count('\n'), qsizetype(form->Text1->lines() - 1));
-        QVERIFY(text.startsWith("  writeln('shared 第0行');\r\n"));
-        QVERIFY(text.endsWith("行');"));
-        QVERIFY(!text.contains(QByteArray(64, '\0')));
     }
 };
 
