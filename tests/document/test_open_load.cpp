@@ -88,9 +88,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, mainText);
         QFETCH(bool, sectioned);
         const QString file = path("big.pas");
+        // In UTF-8 whatever the system's code page (1252 holds no Chinese).
+        document::WriteOptions utf8;
+        utf8.codePage = "UTF-8";
         if (sectioned)
             QVERIFY(!document::writeSectionedSource(file, QString::fromUtf8(declaration),
-                                                    QString::fromUtf8(mainText))
+                                                    QString::fromUtf8(mainText), utf8)
                          .failed());
         else
             QVERIFY(writeBytes(file, declaration + "\r\n"));
