@@ -115,6 +115,11 @@ QString sectionedText(const Program& program)
     return document::composeSectionedText(program.declaration, program.mainText);
 }
 
+QString plainText(const Program& program)
+{
+    return program.declaration + program.mainText;
+}
+
 QByteArray encodeAs(const QString& text, const char* encoding)
 {
     Encoder encoder(encoding);

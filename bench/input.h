@@ -24,6 +24,10 @@ QByteArray oneLineProgram(qsizetype bytes);
 // The program as one sectioned file: header comment, "{head}", declaration, "{main}", main.
 QString sectionedText(const Program& program);
 
+// The program as an ordinary Pascal file: the two parts one after the other, no header and no
+// markers.
+QString plainText(const Program& program);
+
 // `text` in the named encoding ("UTF-8", "GB18030"); every character of the generated
 // programs can be represented in both.
 QByteArray encodeAs(const QString& text, const char* encoding);

@@ -64,6 +64,8 @@ int main(int argc, char* argv[])
             const QString text = sectionedText(makeProgram(size * MiB));
             writeInput(dir, text, "UTF-8", QStringLiteral("utf8"), size);
             writeInput(dir, text, "GB18030", QStringLiteral("gb18030"), size);
+            writeInput(dir, plainText(makeProgram(size * MiB)), "UTF-8", QStringLiteral("plain"),
+                       size);
         }
         return writeBytes(dir.filePath(QStringLiteral("line-10mb.pas")), oneLineProgram(10 * MiB))
                    ? 0
@@ -89,7 +91,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const int sizes[] = {1, 4, 16, 20, 64};
     std::map<int, Program> programs;
-    std::map<int, Input> utf8, gb18030;
+    std::map<int, Input> utf8, gb18030, plain;
     for (int size : sizes) {
         programs[size] = makeProgram(size * MiB);
         const QString text = sectionedText(programs[size]);
@@ -97,6 +99,11 @@ int main(int argc, char* argv[])
         gb18030[size] =
             writeInput(QDir(dir.path()), text, "GB18030", QStringLiteral("gb18030"), size);
     }
+    // An ordinary Pascal file of the same program, without markers: it opens whole into one
+    // pane, which then holds twice what either pane holds of the sectioned file.
+    for (int size : {20, 64})
+        plain[size] = writeInput(QDir(dir.path()), plainText(programs[size]), "UTF-8",
+                                 QStringLiteral("plain"), size);
     // Where no converter knows GB18030 (Wine has no code page 54936) its inputs are empty:
     // their rows are left out rather than timed on nothing.
     const bool withGb18030 = gb18030[1].megabytes > 0;
@@ -132,6 +139,8 @@ int main(int argc, char* argv[])
             if (withGb18030)
                 printRow(memoryRow(gb18030[size], size, peer));
         }
+        for (const auto& [size, peer] : geany)
+            printRow(memoryRow(plain[size], size, peer));
     }
     if (wanted("longline")) {
         const QString path = dir.filePath(QStringLiteral("line-10mb.pas"));

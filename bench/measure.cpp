@@ -44,7 +44,7 @@ Pair timePair(int rounds, const std::function<double()>& ours, const std::functi
 
 void printRow(const Row& row)
 {
-    const bool met = row.ratio <= row.target;
+    const bool met = row.ratio >= 0 && row.ratio <= row.target && row.boundKept;
     std::printf("BENCH %s ratio=%.3f target=%.2f %s %s\n", qPrintable(row.name), row.ratio,
                 row.target, met ? "ok" : "MISS", qPrintable(row.detail));
     std::fflush(stdout);

@@ -48,6 +48,8 @@ struct Row {
     double ratio;
     double target;
     QString detail; // appended after the target, e.g. "ours=0.120s floor=0.100s"
+    // False when a bound of the row's own besides the ratio was not kept (a peer's figure).
+    bool boundKept = true;
 };
 void printRow(const Row& row);
 

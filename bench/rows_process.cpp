@@ -87,19 +87,22 @@ Row memoryRow(const Input& input, int programMiB, double peerMegabytes)
     const double ours = double(peak("ours"));
     const double floor = double(peak("floor"));
     const double oursMegabytes = ours * 1024 / 1e6;
-    const QString peer = peerMegabytes > 0
-                             ? QStringLiteral(" ours=%1MB, Geany %2MB: %3")
-                                   .arg(oursMegabytes, 0, 'f', 0)
-                                   .arg(peerMegabytes, 0, 'f', 0)
-                                   .arg(oursMegabytes < peerMegabytes ? QStringLiteral("below")
-                                                                      : QStringLiteral("NOT BELOW"))
-                             : QString();
+    // Below the peer is part of the target: a child that failed (-1) keeps neither.
+    const bool below =
+        ours > 0 && floor > 0 && (peerMegabytes <= 0 || oursMegabytes < peerMegabytes);
+    const QString peer =
+        peerMegabytes > 0 ? QStringLiteral(" ours=%1MB, Geany %2MB: %3")
+                                .arg(oursMegabytes, 0, 'f', 0)
+                                .arg(peerMegabytes, 0, 'f', 0)
+                                .arg(below ? QStringLiteral("below") : QStringLiteral("NOT BELOW"))
+                          : QString();
     return {QStringLiteral("memory.%1.%2mib").arg(input.tag).arg(programMiB), ours / floor, 1.3,
             QStringLiteral("ours=%1MiB floor=%2MiB (peak RSS holding %3 MiB)%4")
                 .arg(ours / 1024, 0, 'f', 1)
                 .arg(floor / 1024, 0, 'f', 1)
                 .arg(input.megabytes, 0, 'f', 1)
-                .arg(peer)};
+                .arg(peer),
+            below};
 }
 
 Row startupRow(const Options& options)

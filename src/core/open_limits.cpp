@@ -19,7 +19,8 @@ namespace {
 // made CR LF, and its UTF-8 may take three bytes for one of the file (U+FFFD for a byte no
 // encoding takes). Measured with 200 MB files opened into two panes: 4.4 (UTF-8, CR LF), 8.3
 // (UTF-8, every line "x;" and a lone LF), 7.0 (GB18030 Chinese) and 13.9 (every other byte
-// undecodable, lone LFs). The figures leave some room for the text a Save takes out again.
+// undecodable, lone LFs), when the pane also kept a copy for undoing the Open, which it no
+// longer does. The figures leave some room for the text a Save takes out again.
 constexpr qint64 kUtf8BytesPerFileByte = 10;
 constexpr qint64 kDecodedBytesPerFileByte = 16;
 

@@ -34,13 +34,16 @@ bool replacePanes(Form1& form, document::Utf8ReadResult& read)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Each text is released as soon as its pane holds it.
-    if (!form.Text1->setUtf8Text(std::move(read.declaration)))
+    // Each text is released as soon as its pane holds it. The opened file starts the panes'
+    // undo history: Undo does not go back to the text that was there before it.
+    if (!form.Text1->loadUtf8Text(std::move(read.declaration)))
         return false;
-    if (!form.Text2->setUtf8Text(std::move(read.mainText))) {
-        form.Text1->undo();
+    if (!form.Text2->loadUtf8Text(std::move(read.mainText))) {
+        form.Text1->revertLoad();
         return false;
     }
+    form.Text1->commitLoad();
+    form.Text2->commitLoad();
     document::markPanesAsStored(form);
     return true;
 }

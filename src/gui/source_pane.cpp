@@ -104,8 +104,9 @@ namespace {
 constexpr qsizetype kLongLine = 64 * 1024;
 constexpr unsigned long kLongLinePieces = 1 << 20;
 
-qsizetype longestLine(QByteArrayView text)
+qsizetype longestLine(QByteArrayView text, qsizetype& breaks)
 {
+    breaks = 0;
     if (text.isEmpty())
         return 0;
     qsizetype longest = 0;
@@ -115,6 +116,7 @@ qsizetype longestLine(QByteArrayView text)
         const char* const lineEnd = static_cast<const char*>(hit);
         longest = std::max(longest, qsizetype(lineEnd - p));
         p = lineEnd + 1;
+        ++breaks;
     }
     return std::max(longest, qsizetype(end - p));
 }
@@ -131,32 +133,47 @@ bool SourcePane::setUtf8Text(QByteArray&& utf8)
     return replaceText(bytes);
 }
 
-bool SourcePane::replaceText(const QByteArray& bytes)
+bool SourcePane::replaceText(const QByteArray& bytes, bool undoable)
 {
+    qsizetype breaks = 0;
+    const qsizetype longest = longestLine(bytes, breaks);
+    // Room for what the user types. Without it the editor grows its text and style buffers
+    // at one of the first keystrokes, copying the whole text: tens of milliseconds for a big
+    // file.
+    const qsizetype room = bytes.size() + bytes.size() / 64 + 65536;
+    if (!roomFor(room, breaks))
+        return false;
     // The component either throws when its buffers cannot grow or notes it in its status; in
-    // both cases the one undo step of the change puts the old text back.
+    // both cases the one undo step of the change puts the old text back. A load's one step is
+    // the removal alone (turning the recording off and on would end a compound step).
     SendScintilla(SCI_SETSTATUS, SC_STATUS_OK);
-    SendScintilla(SCI_BEGINUNDOACTION);
+    if (undoable)
+        SendScintilla(SCI_BEGINUNDOACTION);
+    m_loadReplacedText = !undoable && SendScintilla(SCI_GETLENGTH) > 0;
     bool outOfMemory = false;
     try {
         SendScintilla(SCI_CLEARALL);
-        // Room for what the user types. Without it the editor grows its text and style buffers
-        // at one of the first keystrokes, copying the whole text: tens of milliseconds for a
-        // big file.
-        SendScintilla(SCI_ALLOCATE,
-                      static_cast<unsigned long>(bytes.size() + bytes.size() / 64 + 65536));
-        // uintptr_t: the overload for a text, whatever the width of long (32 bits on Windows).
-        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+        if (undoable)
+            // uintptr_t: the overload for a text, whatever the width of long (32 bits on
+            // Windows).
+            SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+        else
+            appendForLoad(bytes);
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }
-    SendScintilla(SCI_ENDUNDOACTION);
+    if (undoable)
+        SendScintilla(SCI_ENDUNDOACTION);
     if (outOfMemory || SendScintilla(SCI_GETSTATUS) == SC_STATUS_BADALLOC) {
         SendScintilla(SCI_SETSTATUS, SC_STATUS_OK);
-        SendScintilla(SCI_UNDO);
+        if (undoable)
+            SendScintilla(SCI_UNDO);
+        else
+            revertLoad();
         return false;
     }
-    adaptToLineLength(longestLine(bytes));
+    adaptToLineLength(longest);
     // The caret and the view to the start without making sure the caret is in view, which
     // would lay out the first line before it is styled: unstyled, a long line is one run of
     // text, measured far more slowly than its styled pieces.

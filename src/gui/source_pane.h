@@ -20,6 +20,14 @@ public:
     // The same from UTF-8 bytes, which the pane takes as they are; they are released once it
     // holds them. False, with the pane's text as it was, when memory ran out.
     bool setUtf8Text(QByteArray&& utf8);
+    // Open's way of filling the pane (pane_load.cpp): the new text is where the pane's undo
+    // history starts, as after opening a file in any editor, so the pane keeps no copy of it
+    // for undoing. Until commitLoad the old text can still be put back with revertLoad, which
+    // Open uses when the other pane cannot take its text. False, with the old text back, when
+    // memory ran out.
+    bool loadUtf8Text(QByteArray&& utf8);
+    void revertLoad();
+    void commitLoad();
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
 
@@ -48,12 +56,17 @@ private:
     // one does not compile.
     void textChanged() = delete;
 
-    bool replaceText(const QByteArray& utf8);
+    // As one undoable step, or as Open loads.
+    bool replaceText(const QByteArray& utf8, bool undoable = true);
+    void appendForLoad(const QByteArray& utf8);
+    // Whether the memory is there for buffers of `bytes` and an index of that many lines.
+    static bool roomFor(qsizetype bytes, qsizetype lines);
     // Settings that keep a very long line workable; `longest` in bytes.
     void adaptToLineLength(qsizetype longest);
 
     QsciLexerPascal* m_lexer;
     unsigned long m_positionCache = 0; // the component's own size of its width cache
+    bool m_loadReplacedText = false;   // the load's undo step holds an old text to put back
 };
 
 } // namespace shell

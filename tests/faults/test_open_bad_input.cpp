@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,53 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(told), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("%1 字节").arg(limit)), qPrintable(message));
+    }
+
+    // Memory that runs out while the second pane takes its text, within the limits (other
+    // programs hold memory too): both panes keep the text they had and the user is told. The
+    // process's address space is held to what the first pane needs, with room to spare, and
+    // less than the second needs besides.
+    void memoryRunsOutInTheSecondPane()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator ends the process where a mapping fails");
+#else
+        constexpr qint64 MB = 1000 * 1000;
+        const QString path = dir->filePath(QStringLiteral("two.pas"));
+        QVERIFY(faults::writeBytes(path, QByteArray("var a;\r\n").repeated(100000) + "{main}\r\n" +
+                                             QByteArray("a := 1;\r\n").repeated(100 * MB / 9)));
+        // What this process has mapped now. The read takes some 2.1x the file, the first pane
+        // twice its 1 MB; the second pane twice its 100 MB on top of the read main text.
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        qint64 mapped = -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                mapped = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+        QVERIFY(mapped > 0);
+        document::testing::setOpenLimitsOverride(
+            document::OpenLimits{200 * MB, 400 * MB, 400 * MB});
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+        rlimit held = before;
+        held.rlim_cur = rlim_t(mapped + 260 * MB);
+        QCOMPARE(::setrlimit(RLIMIT_AS, &held), 0);
+        const Outcome o = openThroughWindow(path);
+        ::setrlimit(RLIMIT_AS, &before);
+        document::testing::setOpenLimitsOverride(std::nullopt);
+
+        QCOMPARE(o.text1, keptDeclaration);
+        QCOMPARE(o.text2, keptMain);
+        QCOMPARE(o.messages.size(), 1);
+        QVERIFY2(o.messages.first().contains(QDir::toNativeSeparators(path)),
+                 qPrintable(o.messages.first()));
+        QVERIFY2(o.messages.first().contains(shell::messages::systemReason(ENOMEM)),
+                 qPrintable(o.messages.first()));
+        // The panes go on as before: their history is the user's.
+        Form1& form = shell::windows::the<Form1>();
+        form.Text1->undo();
+        QCOMPARE(form.Text1->text(), QString());
+#endif
     }
 
     // Root reads any file whatever its permissions, so an unprivileged child process plays
