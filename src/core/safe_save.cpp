@@ -18,6 +18,22 @@ using document::failure;
 using document::FailureKind;
 using document::systemFailure;
 
+// The bytes of the file, in pieces written one after the other; size() counts the bytes.
+class Bytes {
+public:
+    Bytes(std::span<const QByteArrayView> pieces) : m_pieces(pieces)
+    {
+        for (QByteArrayView piece : pieces)
+            m_size += piece.size();
+    }
+    qint64 size() const { return m_size; }
+    std::span<const QByteArrayView> pieces() const { return m_pieces; }
+
+private:
+    std::span<const QByteArrayView> m_pieces;
+    qint64 m_size = 0;
+};
+
 #ifdef Q_OS_UNIX
 // The folder of the file a path finally names (after its links) takes no new entries.
 bool folderRefusesNewFiles(const QString& target)
@@ -40,6 +56,16 @@ int writeAll(int fd, const char* data, qint64 size, off_t at)
         if (n == 0)
             return ENOSPC;
         done += n;
+    }
+    return 0;
+}
+
+int writeAll(int fd, const Bytes& bytes, off_t at)
+{
+    for (QByteArrayView piece : bytes.pieces()) {
+        if (const int err = writeAll(fd, piece.data(), piece.size(), at))
+            return err;
+        at += off_t(piece.size());
     }
     return 0;
 }
@@ -80,7 +106,7 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
 // new text is reserved first (a full disk then refuses before a byte changes), the old file
 // is not truncated before the new bytes stand in it, and only then is it cut to their length.
 // It keeps the file's owner, group, mode and hard links.
-Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
+Failure writeInPlace(const QString& path, const Bytes& bytes, bool durable)
 {
     // Without blocking: a pipe put in the file's place since it was checked would otherwise
     // hold the window until some reader came. What was opened is checked once more.
@@ -102,7 +128,7 @@ Failure writeInPlace(const QString& path, const QByteArray& bytes, bool durable)
     }
     if (const int err = reserveRoom(fd, bytes.size(), qint64(st.st_size)))
         return fail(err);
-    if (const int err = writeAll(fd, bytes.constData(), bytes.size(), 0))
+    if (const int err = writeAll(fd, bytes, 0))
         return fail(err);
     if (::ftruncate(fd, off_t(bytes.size())) != 0 || (durable && ::fsync(fd) != 0))
         return fail(errno);
@@ -200,7 +226,7 @@ int nameIt(const QByteArray& folder, NewFile* file)
 // old file's owner or group could not be given to the new one (nothing is then written, unless
 // ownersOptional: the new file is then the saver's, with the old one's permissions).
 Failure writeBeside(const QString& path, const QString& target, const struct stat* old,
-                    const QByteArray& bytes, bool durable, bool ownersOptional, bool* madeNoFile,
+                    const Bytes& bytes, bool durable, bool ownersOptional, bool* madeNoFile,
                     bool* ownersNotKept)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
@@ -226,7 +252,7 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
             return systemFailure(path, err);
         }
     }
-    int err = writeAll(file.fd, bytes.constData(), bytes.size(), 0);
+    int err = writeAll(file.fd, bytes, 0);
     if (err == 0 && old)
         takeSetIdBitsOf(file.fd, *old);
     if (err == 0 && durable && ::fsync(file.fd) != 0)
@@ -263,6 +289,14 @@ namespace document {
 
 Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace inPlace)
 {
+    const QByteArrayView whole[] = {bytes};
+    return saveBytes(path, whole, durable, inPlace);
+}
+
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
+                  InPlace inPlace)
+{
+    const Bytes bytes(pieces);
     // A symbolic link is written through: the file it names is the one replaced.
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();

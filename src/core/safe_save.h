@@ -3,7 +3,10 @@
 #include "core/failure.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <span>
 
 namespace document {
 
@@ -20,6 +23,10 @@ namespace document {
 // saver keeps for itself, such as its settings, which must never be left half written.
 enum class InPlace { WhereNeeded, Never };
 Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable,
+                  InPlace inPlace = InPlace::WhereNeeded);
+// The same for bytes in pieces, written one after the other as if they were one array: a file
+// put together from parts held elsewhere (the panes' own text) needs no copy of them joined.
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
                   InPlace inPlace = InPlace::WhereNeeded);
 
 } // namespace document

@@ -199,6 +199,42 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
     return document::saveBytes(path, *bytes, options.durable);
 }
 
+document::Failure writeSectionedSourceUtf8(const QString& path, QByteArrayView declaration,
+                                           QByteArrayView mainText, const WriteOptions& options)
+{
+    if (const auto refused = notARegularFile(QFileInfo(path));
+        refused != document::FailureKind::None)
+        return document::failure(refused, path);
+    const QByteArray codePage =
+        options.codePage.isEmpty() ? document::codepage::systemCodePage() : options.codePage;
+    // What the panes show of their bytes, through the writer that finds what cannot be stored.
+    const auto asTexts = [&] {
+        return writeSectionedSource(path, document::encoding::fromUtf8Exactly(declaration),
+                                    document::encoding::fromUtf8Exactly(mainText), options);
+    };
+    if (document::codepage::isUtf8(codePage)) {
+        // Valid UTF-8 is the text exactly: it holds every character, and no half of a pair.
+        if (!declaration.isValidUtf8() || !mainText.isValidUtf8())
+            return asTexts();
+        const QByteArrayView pieces[] = {options.byteOrderMark ? QByteArrayView("\xEF\xBB\xBF")
+                                                               : QByteArrayView(),
+                                         framing::kDeclarationFrame,
+                                         declaration,
+                                         framing::kCrLf,
+                                         framing::kMainFrame,
+                                         mainText,
+                                         framing::kCrLf};
+        return document::saveBytes(path, pieces, options.durable);
+    }
+    const std::optional<QByteArray> bytes = document::encoding::encodeUtf8Exactly(
+        {framing::kDeclarationFrame, declaration, framing::kCrLf, framing::kMainFrame, mainText,
+         framing::kCrLf},
+        codePage);
+    if (!bytes)
+        return asTexts();
+    return document::saveBytes(path, *bytes, options.durable);
+}
+
 namespace {
 document::Failure tooBig(const QString& path, qint64 size, qint64 limit,
                          document::FailureKind kind = document::FailureKind::TooBig)
@@ -288,6 +324,7 @@ Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer)
     result.hadMainMarker = split.hadMainMarker;
     result.replacedInvalidBytes = decoded.replacedInvalidBytes;
     result.encoding = QString::fromLatin1(decoded.encoding);
+    result.byteOrderMark = decoded.byteOrderMark;
     return result;
 }
 
