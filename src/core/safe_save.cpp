@@ -19,18 +19,22 @@ using document::FailureKind;
 using document::systemFailure;
 
 // The bytes of the file, in pieces written one after the other; size() counts the bytes.
+// ready() says whether they may take the old ones' place (see saveBytes).
 class Bytes {
 public:
-    Bytes(std::span<const QByteArrayView> pieces) : m_pieces(pieces)
+    Bytes(std::span<const QByteArrayView> pieces, const std::function<bool()>& ready)
+        : m_pieces(pieces), m_ready(ready)
     {
         for (QByteArrayView piece : pieces)
             m_size += piece.size();
     }
     qint64 size() const { return m_size; }
     std::span<const QByteArrayView> pieces() const { return m_pieces; }
+    bool ready() const { return !m_ready || m_ready(); }
 
 private:
     std::span<const QByteArrayView> m_pieces;
+    const std::function<bool()>& m_ready;
     qint64 m_size = 0;
 };
 
@@ -108,6 +112,8 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
 // It keeps the file's owner, group, mode and hard links.
 Failure writeInPlace(const QString& path, const Bytes& bytes, bool durable)
 {
+    if (!bytes.ready())
+        return systemFailure(path, ECANCELED);
     // Without blocking: a pipe put in the file's place since it was checked would otherwise
     // hold the window until some reader came. What was opened is checked once more.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -257,6 +263,8 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
         takeSetIdBitsOf(file.fd, *old);
     if (err == 0 && durable && ::fsync(file.fd) != 0)
         err = errno;
+    if (err == 0 && !bytes.ready())
+        err = ECANCELED;
     if (err == 0 && file.anonymous)
         err = nameIt(folder, &file);
     if (err != 0) {
@@ -294,9 +302,9 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
 }
 
 Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
-                  InPlace inPlace)
+                  InPlace inPlace, const std::function<bool()>& ready)
 {
-    const Bytes bytes(pieces);
+    const Bytes bytes(pieces, ready);
     // A symbolic link is written through: the file it names is the one replaced.
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();

@@ -72,7 +72,8 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
     return saveBytes(path, whole, durable, inPlace);
 }
 
-Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bool durable, InPlace)
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bool durable, InPlace,
+                  const std::function<bool()>& ready)
 {
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();
@@ -111,6 +112,8 @@ Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bo
     }
     if (!CloseHandle(file))
         return discard(lastFailure(path));
+    if (ready && !ready())
+        return discard(systemFailure(path, ECANCELED));
 
     if (exists) {
         if (ReplaceFileW(wide(target), wide(temp), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,

@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace document {
 
@@ -101,6 +104,35 @@ document::Failure unrepresentable(const QString& path, const document::encoding:
     u.codePage = codePage;
     return f;
 }
+
+// A check run on a thread of its own from the start, where one can be had; result() waits for
+// it.
+class BackgroundCheck {
+public:
+    explicit BackgroundCheck(std::function<bool()> check) : m_check(std::move(check))
+    {
+        try {
+            m_thread = std::thread([this] { m_result = m_check(); });
+        } catch (const std::system_error&) {
+            m_result = m_check();
+        }
+    }
+    ~BackgroundCheck() { result(); }
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+    bool result()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+
+private:
+    std::function<bool()> m_check;
+    bool m_result = false;
+    std::thread m_thread;
+};
 
 // A path that exists but is no regular file cannot be opened or saved to: kind None for a
 // regular file or a new name.
@@ -214,8 +246,11 @@ document::Failure writeSectionedSourceUtf8(const QString& path, QByteArrayView d
     };
     if (document::codepage::isUtf8(codePage)) {
         // Valid UTF-8 is the text exactly: it holds every character, and no half of a pair.
-        if (!declaration.isValidUtf8() || !mainText.isValidUtf8())
-            return asTexts();
+        // The check takes a fifth of a durable save's time, so it runs while the bytes are
+        // written, and they replace the old file only once it has passed.
+        BackgroundCheck valid([declaration, mainText] {
+            return declaration.isValidUtf8() && mainText.isValidUtf8();
+        });
         const QByteArrayView pieces[] = {options.byteOrderMark ? QByteArrayView("\xEF\xBB\xBF")
                                                                : QByteArrayView(),
                                          framing::kDeclarationFrame,
@@ -224,7 +259,10 @@ document::Failure writeSectionedSourceUtf8(const QString& path, QByteArrayView d
                                          framing::kMainFrame,
                                          mainText,
                                          framing::kCrLf};
-        return document::saveBytes(path, pieces, options.durable);
+        const document::Failure written =
+            document::saveBytes(path, pieces, options.durable, document::InPlace::WhereNeeded,
+                                [&valid] { return valid.result(); });
+        return valid.result() ? written : asTexts();
     }
     const std::optional<QByteArray> bytes = document::encoding::encodeUtf8Exactly(
         {framing::kDeclarationFrame, declaration, framing::kCrLf, framing::kMainFrame, mainText,
