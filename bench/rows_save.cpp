@@ -17,6 +17,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -90,8 +91,27 @@ Row saveRow(const Input& input, const Options& options)
             file.commit();
         });
     };
-    const Pair t = timePair(
-        options.rounds, [&] { return clickSave(form, ours); }, atomic);
+    // A round takes a fraction of a second, and a sync's time varies much with what else the
+    // disk does: each round's two saves are taken one right after the other, in turns of
+    // order, and the row's ratio is the median of the rounds' ratios.
+    const int rounds = options.rounds * 3;
+    clickSave(form, ours);
+    atomic();
+    std::vector<double> oursTimes, floorTimes, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        double o = 0, f = 0;
+        if (i % 2 == 0) {
+            o = clickSave(form, ours);
+            f = atomic();
+        } else {
+            f = atomic();
+            o = clickSave(form, ours);
+        }
+        oursTimes.push_back(o);
+        floorTimes.push_back(f);
+        ratios.push_back(o / f);
+    }
+    const Pair t{median(oursTimes), median(floorTimes)};
     // Not a floor: the panes' text taken as UTF-16 and encoded again, as Save did before.
     const Pair viaText = timePair(
         options.rounds, [&] { return clickSave(form, ours); },
@@ -103,7 +123,7 @@ Row saveRow(const Input& input, const Options& options)
     const bool same = readAllOf(ours) == bytes && readAllOf(floor) == bytes;
     QFile::remove(ours);
     QFile::remove(floor);
-    return {QStringLiteral("save.%1mib").arg(qRound(input.megabytes)), t.ours / t.floor, 1.10,
+    return {QStringLiteral("save.%1mib").arg(qRound(input.megabytes)), median(ratios), 1.10,
             QStringLiteral("ours=%1 floor_atomic=%2 via_utf16=%3 (the panes' text as UTF-16, "
                            "encoded again) (%4 MiB %5%6)")
                 .arg(ms(t.ours), ms(t.floor), ms(viaText.floor))
