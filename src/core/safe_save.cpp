@@ -1,5 +1,8 @@
 #include "core/safe_save.h"
 
+#include "core/extra_attributes.h"
+#include "core/link_rule.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -13,6 +16,7 @@
 #endif
 
 namespace {
+using document::copyExtraAttributes;
 using document::Failure;
 using document::failure;
 using document::FailureKind;
@@ -154,6 +158,12 @@ QByteArray temporaryName(const QByteArray& folder)
     return name;
 }
 
+// A file system that keeps no modes (FUSE ones answer ENOSYS) has none to keep.
+bool giveMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP;
+}
+
 // Gives the new file the old one's owner, group and permissions before any byte is written,
 // so that its readers and writers are the old file's. As root the owner and group are given;
 // a user can give the group of the file when the user belongs to it. False when that cannot
@@ -163,8 +173,7 @@ bool takeOwnersOf(int fd, const struct stat& old)
     struct stat now {};
     const bool same =
         ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
-    return (same || ::fchown(fd, old.st_uid, old.st_gid) == 0) &&
-           ::fchmod(fd, old.st_mode & 01777) == 0;
+    return (same || ::fchown(fd, old.st_uid, old.st_gid) == 0) && giveMode(fd, old.st_mode & 01777);
 }
 
 // The set-user-id and set-group-id bits, once the bytes are written: changing the owner and
@@ -252,11 +261,20 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
             *ownersNotKept = true;
             return {};
         }
-        if (::fchmod(file.fd, old->st_mode & 0777) != 0) {
+        if (!giveMode(file.fd, old->st_mode & 0777)) {
             const int err = errno;
             discard();
             return systemFailure(path, err);
         }
+    }
+    // Its access control list and the user's own attributes go with it. The list sets the
+    // permission bits once more, to the same ones: the old mode's group bits are the list's mask,
+    // which is why a later fchmod (the set-id bits) leaves the list as it was. Where they cannot
+    // go, the old file is written in place, as for owners.
+    if (old && !copyExtraAttributes(QFile::encodeName(target), file.fd) && !ownersOptional) {
+        discard();
+        *ownersNotKept = true;
+        return {};
     }
     int err = writeAll(file.fd, bytes, 0);
     if (err == 0 && old)
@@ -306,12 +324,10 @@ Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, b
 {
     const Bytes bytes(pieces, ready);
     // A symbolic link is written through: the file it names is the one replaced.
-    const QFileInfo info(path);
-    QString target = info.absoluteFilePath();
-    if (info.isSymLink()) {
-        const QString resolved = info.canonicalFilePath();
-        target = resolved.isEmpty() ? info.symLinkTarget() : resolved;
-    }
+    const FollowedLinks followed = followLinks(path);
+    if (followed.error != 0)
+        return systemFailure(path, followed.error);
+    const QString& target = followed.target;
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))

@@ -15,13 +15,15 @@ namespace document {
 // file as it was. The new bytes go to a file of their own that replaces the old one once
 // complete, so a crash also leaves the old file or the new one; with durable, they reach the
 // disk first, and so does the new name once it replaced the old one. A symbolic link is written
-// through. The file keeps its owner, group, mode and hard links: where a new file could not keep
-// them (another user's file, a group the saver is not in, more than one name) or the folder takes
-// no new files, the old file is written in place, after the room for the new bytes has been
-// reserved. Kind None when the file was written. With InPlace::Never the old file is only ever
-// replaced whole, by a file of the saver's own that keeps its permissions: where the folder takes
-// no new file the save is refused, with the reason of the call that failed. That suits a file the
-// saver keeps for itself, such as its settings, which must never be left half written.
+// through, as the kernel's rule for links in shared folders allows (core/link_rule.h). The file
+// keeps its owner, group, mode, access control list, user attributes and hard links: where a new
+// file could not keep them (another user's file, a group the saver is not in, more than one name,
+// attributes the system will not give) or the folder takes no new files, the old file is written
+// in place, after the room for the new bytes has been reserved. Kind None when the file was
+// written. With InPlace::Never the old file is only ever replaced whole, by a file of the saver's
+// own that keeps its permissions: where the folder takes no new file the save is refused, with the
+// reason of the call that failed. That suits a file the saver keeps for itself, such as its
+// settings, which must never be left half written.
 enum class InPlace { WhereNeeded, Never };
 Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable,
                   InPlace inPlace = InPlace::WhereNeeded);

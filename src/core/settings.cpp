@@ -51,6 +51,11 @@ QString location()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/qmr.ini");
 }
+
+QString name(const char* group, const char* key)
+{
+    return QLatin1String(group) + QLatin1Char('/') + QLatin1String(key);
+}
 } // namespace
 
 QString value(const char* group, const char* key)
@@ -58,7 +63,7 @@ QString value(const char* group, const char* key)
     const OldFile file = readOldFile(location());
     if (file.failure.failed())
         return {};
-    return ide::iniString(file.bytes, group, key).value_or(QString());
+    return iniString(file.bytes, name(group, key)).value_or(QString());
 }
 
 document::Failure setValue(const char* group, const char* key, const QString& value)
@@ -69,10 +74,15 @@ document::Failure setValue(const char* group, const char* key, const QString& va
         return old.failure;
     if (const int error = document::makeFolders(QFileInfo(path).absolutePath()))
         return document::systemFailure(path, error);
+    IniEdit edit = withIniString(old.bytes, name(group, key), value);
+    if (edit.failure.failed()) {
+        if (edit.failure.path.isEmpty())
+            edit.failure.path = path;
+        return edit.failure;
+    }
     // Never written in place: a folder that takes no new file refuses the value, which a
     // write in place would store after all, half written should the program stop.
-    return document::saveBytes(path, ide::withIniString(old.bytes, group, key, value),
-                               /*durable*/ true, document::InPlace::Never);
+    return document::saveBytes(path, edit.bytes, /*durable*/ true, document::InPlace::Never);
 }
 
 } // namespace settings

@@ -1,6 +1,5 @@
 #include "core/code_page.h"
 #include "core/ide_setting.h"
-#include "core/ini_text.h"
 #include "core/launch_plan.h"
 #include "core/temp_source.h"
 #include "core/terminal_rule.h"
@@ -104,7 +103,6 @@ class IdeCore : public QObject {
     Q_OBJECT
     QTemporaryDir m_config;
     QTemporaryDir m_runtime;
-    int m_files = 0;
 
 private Q_SLOTS:
     void initTestCase()
@@ -134,116 +132,23 @@ private Q_SLOTS:
         QCOMPARE(ide::readIdePath(), path); // spaces kept, not trimmed
     }
 
-    // Our own reader and writer of the INI file against QSettings, which wrote it before and
-    // may write it again: the same bytes for a fresh file, the same value read from any file.
-    void iniTextAsQSettingsWritesIt_data()
+    // A store makes a new file, which keeps the old one's mode, whatever the umask says.
+    void storeKeepsTheFilesMode()
     {
-        QTest::addColumn<QString>("value");
-        QTest::newRow("spaces, Chinese") << QStringLiteral("/opt/我的 IDE/fp ");
-        QTest::newRow("leading space") << QStringLiteral(" /x");
-        QTest::newRow("comma") << QStringLiteral("/a,b");
-        QTest::newRow("semicolon, equals") << QStringLiteral("/a;b=c");
-        QTest::newRow("at sign first") << QStringLiteral("@fp");
-        QTest::newRow("at sign form") << QStringLiteral("@String(x)");
-        QTest::newRow("backslash, quote") << QStringLiteral("C:\\IDE\\\"fp\".exe");
-        QTest::newRow("controls, hex after") << QStringLiteral("a\tb\x01"
-                                                               "b\x1f"
-                                                               "9\n");
-        QTest::newRow("hash") << QStringLiteral("#x#");
-        QTest::newRow("outside the BMP") << QStringLiteral("/opt/\U0001F600/fp");
-        QTest::newRow("empty") << QString();
-    }
-    void iniTextAsQSettingsWritesIt()
-    {
-        QFETCH(QString, value);
-        const QString file = m_config.filePath(QStringLiteral("written-%1.ini").arg(++m_files));
-        {
-            QSettings qt(file, QSettings::IniFormat);
-            qt.setValue(QStringLiteral("pascal/by"), value);
-        }
-        QFile written(file);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QByteArray ours = ide::withIniString({}, "pascal", "by", value);
-        QCOMPARE(ours, written.readAll());
-        QCOMPARE(ide::iniString(ours, "pascal", "by"), std::optional<QString>(value));
-    }
-
-    void iniTextAsQSettingsReadsIt_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("hash comment") << QByteArray("# c\n[pascal]\nby=/x\n");
-        QTest::newRow("semicolon comments") << QByteArray("; c\n[pascal]\nby=/x ; c\n;by=/y\n");
-        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[pascal]\nby=/x\n");
-        QTest::newRow("line without =") << QByteArray("junk\n[pascal]\nlone\nby=/x\n");
-        QTest::newRow("CR LF, blanks") << QByteArray("\r\n  [pascal] \r\n  by  =  /a b  \r\n");
-        QTest::newRow("lone CR") << QByteArray("[pascal]\rby=/x\r");
-        QTest::newRow("quoted") << QByteArray("[pascal]\nby = \"/a b \" \n");
-        QTest::newRow("quote over lines") << QByteArray("[pascal]\nby=\"/a\n[x]\nb\"\n");
-        QTest::newRow("list") << QByteArray("[pascal]\nby=/a, /b\n");
-        QTest::newRow("continued") << QByteArray("[pascal]\nby=/a\\\n b\n");
-        QTest::newRow("escapes") << QByteArray("[pascal]\nby=\\x4e2d\\101\\t\\q\\x\n");
-        QTest::newRow("at forms") << QByteArray("[pascal]\nby=@String(/s)\n");
-        QTest::newRow("at at") << QByteArray("[pascal]\nby=@@s\n");
-        QTest::newRow("rectangle") << QByteArray("[pascal]\nby=@Rect(1 2 3 4)\n");
-        QTest::newRow("group case") << QByteArray("[Pascal]\nby=/q\n");
-        QTest::newRow("key case, spaces") << QByteArray("[pascal]\nBy=/q\nb y=/r\n");
-        QTest::newRow("last wins") << QByteArray("[pascal]\nby=/1\n[x]\nby=/0\n[pascal]\nby=/2\n");
-        QTest::newRow("header without ]") << QByteArray("[pascal\nby=/x\n");
-        QTest::newRow("no group") << QByteArray("by=/x\n");
-        QTest::newRow("empty value") << QByteArray("[pascal]\nby=\n");
-        QTest::newRow("empty file") << QByteArray();
-    }
-    void iniTextAsQSettingsReadsIt()
-    {
-        QFETCH(QByteArray, bytes);
-        // A name of its own for each row: QSettings caches files by name.
-        const QString file = m_config.filePath(QStringLiteral("read-%1.ini").arg(++m_files));
-        writeFile(file, bytes);
-        QSettings qt(file, QSettings::IniFormat);
-        const QString key = QStringLiteral("pascal/by");
-        const std::optional<QString> ours = ide::iniString(bytes, "pascal", "by");
-        QCOMPARE(ours.has_value(), qt.contains(key));
-        QCOMPARE(ours.value_or(QString()), qt.value(key).toString());
-    }
-
-    // Storing changes the value only: comments, a byte order mark, lines that are no setting
-    // and the other groups keep their bytes, and a store that rewrote the file says so.
-    void storeKeepsTheRestOfTheFile_data()
-    {
-        QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<QByteArray>("after");
-        QTest::newRow("hash comment, BOM, line without =")
-            << QByteArray("\xef\xbb\xbf# mine\n[pascal]\nlone\nby=/old ; why\n[x]\ny=1\n")
-            << QByteArray("\xef\xbb\xbf# mine\n[pascal]\nlone\nby=/new ide; why\n[x]\ny=1\n");
-        QTest::newRow("CR LF, group without the key")
-            << QByteArray("[x]\r\ny=1\r\n[pascal]\r\nz=2\r\n")
-            << QByteArray("[x]\r\ny=1\r\n[pascal]\r\nby=/new ide\r\nz=2\r\n");
-        QTest::newRow("no group, no last line end")
-            << QByteArray("[x]\ny=1") << QByteArray("[x]\ny=1\n\n[pascal]\nby=/new ide\n");
-        QTest::newRow("byte order mark only")
-            << QByteArray("\xef\xbb\xbf") << QByteArray("\xef\xbb\xbf[pascal]\nby=/new ide\n");
-        QTest::newRow("quoted over lines")
-            << QByteArray("[pascal]\nby=\"/a\n[x]\nb\"\n") << QByteArray("[pascal]\nby=/new ide\n");
-    }
-    void storeKeepsTheRestOfTheFile()
-    {
-        QFETCH(QByteArray, before);
-        QFETCH(QByteArray, after);
         const QString ini = m_config.filePath(QStringLiteral("qmr.ini"));
-        writeFile(ini, before);
+        writeFile(ini, "; mine\n[x]\ny=1\n[pascal]\nby=/old\n");
         const QByteArray native = QFile::encodeName(ini);
-        // A mode the umask would change in a new file: the old file's is kept all the same.
+        struct stat before {};
+        QCOMPARE(::stat(native.constData(), &before), 0);
         QCOMPARE(::chmod(native.constData(), 0664), 0);
         const mode_t mask = ::umask(022);
         const document::Failure stored = ide::storeIdePath(QStringLiteral("/new ide"));
         ::umask(mask);
         QVERIFY2(!stored.failed(), qPrintable(document::describe(stored)));
-        QFile file(ini);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), after);
-        struct stat st {};
-        QCOMPARE(::stat(native.constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, 0664u);
+        struct stat after {};
+        QCOMPARE(::stat(native.constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino);
+        QCOMPARE(after.st_mode & 0777, 0664u);
         QCOMPARE(ide::readIdePath(), QStringLiteral("/new ide"));
         QFile::remove(ini);
     }

@@ -1,5 +1,4 @@
 #include "core/ide_setting.h"
-#include "core/ini_text.h"
 #include "gui/app.h"
 #include "gui/common_dialog.h"
 #include "gui/geometry.h"
@@ -7,6 +6,7 @@
 #include "gui/run_command.h"
 #include "gui/window_instance.h"
 #include "support/message_catcher.h"
+#include "support/qsettings_reading.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,10 +18,6 @@
 #include <QTest>
 
 #include <optional>
-
-#ifdef Q_OS_WIN
-#include <QSettings>
-#endif
 
 using shell::windows::existing;
 
@@ -68,12 +64,14 @@ class IdeLocationWindow : public QObject {
         return QSettings(qEnvironmentVariable("KORVANE_SETTINGS_KEY"), QSettings::NativeFormat)
             .value(QStringLiteral("pascal/by"))
             .toString();
-#endif
-        // Not through QSettings: it caches files by name and may miss a quick rewrite.
+#else
         QFile file(m_config + QStringLiteral("/qmr.ini"));
         if (!file.open(QIODevice::ReadOnly))
             return QString();
-        return ide::iniString(file.readAll(), "pascal", "by").value_or(QString());
+        return testing::qsettingsReading(file.readAll())
+            .value(QStringLiteral("pascal/by"))
+            .toString();
+#endif
     }
 
 private Q_SLOTS:
