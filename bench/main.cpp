@@ -1,10 +1,12 @@
 // Big files, typing, memory and start-up, each measured against its floor in the same run.
 //   korvane_bench [--quick] [row ...]
-// Rows: reader writer open typing memory longline startup growth kept recovery (default: all).
+// Rows: reader writer open save typing memory longline startup growth kept recovery (default:
+// all).
 #include "input.h"
 #include "rows.h"
 #include "rows_kept.h"
 #include "rows_recovery.h"
+#include "rows_save.h"
 
 #include "gui/window_instance.h"
 
@@ -54,6 +56,8 @@ int main(int argc, char* argv[])
         return memoryChild(args[1], args[2], args[3].toLatin1().constData());
     if (args.value(0) == QLatin1String("--recovery-child") && args.size() == 3)
         return recoveryChild(args[1], args[2].toInt());
+    if (args.value(0) == QLatin1String("--save-memory-child") && args.size() == 2)
+        return saveMemoryChild(args[1]);
     if (args.value(0) == QLatin1String("--typing-child") && args.size() == 4)
         return typingChild(args[1], args[2].toLatin1().constData(), args[3].toInt());
 
@@ -125,6 +129,10 @@ int main(int argc, char* argv[])
     if (wanted("open"))
         for (const Input& input : file)
             printRow(openRow(input, options));
+    if (wanted("save")) {
+        printRow(saveRow(utf8[64], options));
+        printRow(saveMemoryRow(utf8[64]));
+    }
     if (wanted("typing"))
         for (const Input& input : {utf8[20], utf8[64]})
             for (const Row& row : typingRows(input, options))

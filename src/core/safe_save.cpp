@@ -24,6 +24,26 @@ using document::failure;
 using document::FailureKind;
 using document::systemFailure;
 
+// The bytes of the file, in pieces written one after the other; size() counts the bytes.
+// ready() says whether they may take the old ones' place (see saveBytes).
+class Bytes {
+public:
+    Bytes(std::span<const QByteArrayView> pieces, const std::function<bool()>& ready)
+        : m_pieces(pieces), m_ready(ready)
+    {
+        for (QByteArrayView piece : pieces)
+            m_size += piece.size();
+    }
+    qint64 size() const { return m_size; }
+    std::span<const QByteArrayView> pieces() const { return m_pieces; }
+    bool ready() const { return !m_ready || m_ready(); }
+
+private:
+    std::span<const QByteArrayView> m_pieces;
+    const std::function<bool()>& m_ready;
+    qint64 m_size = 0;
+};
+
 #ifdef Q_OS_UNIX
 // The folder of the file a path finally names (after its links) takes no new entries.
 bool folderRefusesNewFiles(const QString& target)
@@ -46,6 +66,16 @@ int writeAll(int fd, const char* data, qint64 size, off_t at)
         if (n == 0)
             return ENOSPC;
         done += n;
+    }
+    return 0;
+}
+
+int writeAll(int fd, const Bytes& bytes, off_t at)
+{
+    for (QByteArrayView piece : bytes.pieces()) {
+        if (const int err = writeAll(fd, piece.data(), piece.size(), at))
+            return err;
+        at += off_t(piece.size());
     }
     return 0;
 }
@@ -88,9 +118,10 @@ int reserveRoom(int fd, qint64 size, qint64 oldSize)
 // A copy-on-write disk may still run out of room half-way, as may a crash stop the write: a
 // copy of the old bytes, made first, is what puts them back. It keeps the file's owner, group,
 // mode and hard links.
-Failure writeInPlace(const QString& path, const QString& target, const QByteArray& bytes,
-                     bool durable)
+Failure writeInPlace(const QString& path, const QString& target, const Bytes& bytes, bool durable)
 {
+    if (!bytes.ready())
+        return systemFailure(path, ECANCELED);
     // Without blocking: a pipe put in the file's place since it was checked would otherwise
     // hold the window until some reader came. What was opened is checked once more. The file
     // the links led to is opened, not followed again: a link put in its place since then
@@ -120,7 +151,7 @@ Failure writeInPlace(const QString& path, const QString& target, const QByteArra
     }
     int err = reserveRoom(fd, bytes.size(), qint64(st.st_size));
     if (err == 0)
-        err = writeAll(fd, bytes.constData(), bytes.size(), 0);
+        err = writeAll(fd, bytes, 0);
     if (err == 0 && (::ftruncate(fd, off_t(bytes.size())) != 0 || (durable && ::fsync(fd) != 0)))
         err = errno;
     if (err != 0) {
@@ -236,7 +267,7 @@ int nameIt(const QByteArray& folder, NewFile* file)
 // old file's owner or group could not be given to the new one (nothing is then written, unless
 // ownersOptional: the new file is then the saver's, with the old one's permissions).
 Failure writeBeside(const QString& path, const QString& target, const struct stat* old,
-                    const QByteArray& bytes, bool durable, bool ownersOptional, bool* madeNoFile,
+                    const Bytes& bytes, bool durable, bool ownersOptional, bool* madeNoFile,
                     bool* ownersNotKept)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
@@ -273,11 +304,13 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
         *ownersNotKept = true;
         return {};
     }
-    int err = writeAll(file.fd, bytes.constData(), bytes.size(), 0);
+    int err = writeAll(file.fd, bytes, 0);
     if (err == 0 && old)
         takeSetIdBitsOf(file.fd, *old);
     if (err == 0 && durable && ::fsync(file.fd) != 0)
         err = errno;
+    if (err == 0 && !bytes.ready())
+        err = ECANCELED;
     if (err == 0 && file.anonymous)
         err = nameIt(folder, &file);
     if (err != 0) {
@@ -317,6 +350,14 @@ namespace document {
 
 Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace inPlace)
 {
+    const QByteArrayView whole[] = {bytes};
+    return saveBytes(path, whole, durable, inPlace);
+}
+
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
+                  InPlace inPlace, const std::function<bool()>& ready)
+{
+    const Bytes bytes(pieces, ready);
     // A symbolic link is written through: the file it names is the one replaced.
     const FollowedLinks followed = followLinks(path);
     if (followed.error != 0)

@@ -3,7 +3,11 @@
 #include "core/failure.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
+#include <span>
 
 namespace document {
 
@@ -23,5 +27,13 @@ namespace document {
 enum class InPlace { WhereNeeded, Never };
 Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable,
                   InPlace inPlace = InPlace::WhereNeeded);
+// The same for bytes in pieces, written one after the other as if they were one array: a file
+// put together from parts held elsewhere (the panes' own text) needs no copy of them joined.
+// `ready`, where given, is asked once before the new bytes take the old ones' place: after
+// they are written to a new file (so that a check of them may run meanwhile), before anything
+// is written where the file is written in place. When it answers false nothing is changed and
+// the result is ECANCELED.
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
+                  InPlace inPlace = InPlace::WhereNeeded, const std::function<bool()>& ready = {});
 
 } // namespace document

@@ -30,18 +30,27 @@ QString temporaryName(const QString& folder)
     return name + QStringLiteral(".tmp");
 }
 
-bool writeAll(HANDLE file, const QByteArray& bytes)
+bool writeAll(HANDLE file, QByteArrayView bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const DWORD chunk = DWORD(qMin<qsizetype>(bytes.size() - done, qsizetype(1) << 30));
         DWORD written = 0;
-        if (!WriteFile(file, bytes.constData() + done, chunk, &written, nullptr))
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr))
             return false;
         if (written == 0) {
             SetLastError(ERROR_DISK_FULL);
             return false;
         }
         done += written;
+    }
+    return true;
+}
+
+bool writeAll(HANDLE file, std::span<const QByteArrayView> pieces)
+{
+    for (QByteArrayView piece : pieces) {
+        if (!writeAll(file, piece))
+            return false;
     }
     return true;
 }
@@ -57,7 +66,14 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // where the file system cannot (FAT, some network shares), a rename over it does, with the
 // attributes given over first. A read-only file is refused, as Windows programs do.
 // Windows never writes a file in place: InPlace changes nothing.
-Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace)
+Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, InPlace inPlace)
+{
+    const QByteArrayView whole[] = {bytes};
+    return saveBytes(path, whole, durable, inPlace);
+}
+
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bool durable, InPlace,
+                  const std::function<bool()>& ready)
 {
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();
@@ -96,6 +112,8 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
     }
     if (!CloseHandle(file))
         return discard(lastFailure(path));
+    if (ready && !ready())
+        return discard(systemFailure(path, ECANCELED));
 
     if (exists) {
         if (ReplaceFileW(wide(target), wide(temp), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,

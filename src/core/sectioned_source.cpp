@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace document {
 
@@ -101,6 +104,35 @@ document::Failure unrepresentable(const QString& path, const document::encoding:
     u.codePage = codePage;
     return f;
 }
+
+// A check run on a thread of its own from the start, where one can be had; result() waits for
+// it.
+class BackgroundCheck {
+public:
+    explicit BackgroundCheck(std::function<bool()> check) : m_check(std::move(check))
+    {
+        try {
+            m_thread = std::thread([this] { m_result = m_check(); });
+        } catch (const std::system_error&) {
+            m_result = m_check();
+        }
+    }
+    ~BackgroundCheck() { result(); }
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+    bool result()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+
+private:
+    std::function<bool()> m_check;
+    bool m_result = false;
+    std::thread m_thread;
+};
 
 // A path that exists but is no regular file cannot be opened or saved to: kind None for a
 // regular file or a new name.
@@ -199,6 +231,48 @@ document::Failure writeSectionedSource(const QString& path, const QString& decla
     return document::saveBytes(path, *bytes, options.durable);
 }
 
+document::Failure writeSectionedSourceUtf8(const QString& path, QByteArrayView declaration,
+                                           QByteArrayView mainText, const WriteOptions& options)
+{
+    if (const auto refused = notARegularFile(QFileInfo(path));
+        refused != document::FailureKind::None)
+        return document::failure(refused, path);
+    const QByteArray codePage =
+        options.codePage.isEmpty() ? document::codepage::systemCodePage() : options.codePage;
+    // What the panes show of their bytes, through the writer that finds what cannot be stored.
+    const auto asTexts = [&] {
+        return writeSectionedSource(path, document::encoding::fromUtf8Exactly(declaration),
+                                    document::encoding::fromUtf8Exactly(mainText), options);
+    };
+    if (document::codepage::isUtf8(codePage)) {
+        // Valid UTF-8 is the text exactly: it holds every character, and no half of a pair.
+        // The check takes a fifth of a durable save's time, so it runs while the bytes are
+        // written, and they replace the old file only once it has passed.
+        BackgroundCheck valid([declaration, mainText] {
+            return declaration.isValidUtf8() && mainText.isValidUtf8();
+        });
+        const QByteArrayView pieces[] = {options.byteOrderMark ? QByteArrayView("\xEF\xBB\xBF")
+                                                               : QByteArrayView(),
+                                         framing::kDeclarationFrame,
+                                         declaration,
+                                         framing::kCrLf,
+                                         framing::kMainFrame,
+                                         mainText,
+                                         framing::kCrLf};
+        const document::Failure written =
+            document::saveBytes(path, pieces, options.durable, document::InPlace::WhereNeeded,
+                                [&valid] { return valid.result(); });
+        return valid.result() ? written : asTexts();
+    }
+    const std::optional<QByteArray> bytes = document::encoding::encodeUtf8Exactly(
+        {framing::kDeclarationFrame, declaration, framing::kCrLf, framing::kMainFrame, mainText,
+         framing::kCrLf},
+        codePage);
+    if (!bytes)
+        return asTexts();
+    return document::saveBytes(path, *bytes, options.durable);
+}
+
 namespace {
 document::Failure tooBig(const QString& path, qint64 size, qint64 limit,
                          document::FailureKind kind = document::FailureKind::TooBig)
@@ -288,6 +362,7 @@ Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer)
     result.hadMainMarker = split.hadMainMarker;
     result.replacedInvalidBytes = decoded.replacedInvalidBytes;
     result.encoding = QString::fromLatin1(decoded.encoding);
+    result.byteOrderMark = decoded.byteOrderMark;
     return result;
 }
 

@@ -32,6 +32,14 @@ struct WriteOptions {
 document::Failure writeSectionedSource(const QString& path, const QString& declaration,
                                        const QString& mainText, const WriteOptions& options = {});
 
+// The same from the two texts in UTF-8, as the panes hold them. In UTF-8 the file is written
+// from those bytes once they are checked to be UTF-8, with no copy of them made; any other code
+// page is converted a bounded piece at a time. Bytes that are not UTF-8, or a character the
+// code page cannot hold, take the way of the texts above, which reports where it stands.
+document::Failure writeSectionedSourceUtf8(const QString& path, QByteArrayView declaration,
+                                           QByteArrayView mainText,
+                                           const WriteOptions& options = {});
+
 // Reads a sectioned source file and splits it into the two pane texts, in UTF-8 as the panes
 // take them; this is how Open reads. The split is made in the given buffer (the main window's
 // hidden rtf1), which is empty afterwards. A file that reads as UTF-8 is split in its own bytes
@@ -45,8 +53,10 @@ struct Utf8ReadResult {
     bool hadMainMarker = false;
     // Bytes that no candidate encoding could decode became U+FFFD, which saving then writes.
     bool replacedInvalidBytes = false;
-    // The encoding the text was read in, e.g. "UTF-8" or "GB18030".
+    // The encoding the text was read in, e.g. "UTF-8" or "GB18030", and whether a UTF-8 byte
+    // order mark came first: what a save of the same document writes again.
     QString encoding;
+    bool byteOrderMark = false;
 };
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer);
 

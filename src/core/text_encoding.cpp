@@ -133,6 +133,7 @@ Decoded decodeText(const QByteArray& bytes, const QByteArray& systemCodePage, bo
         Decoder utf8(QStringConverter::Utf8, kStateful);
         out.text = decodeReplacing(utf8, QByteArrayView(bytes).sliced(3), out.replacedInvalidBytes);
         out.encoding = "UTF-8";
+        out.byteOrderMark = true;
         return out;
     }
 
@@ -310,6 +311,46 @@ std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> piece
             return std::nullopt;
     }
     bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
+std::optional<QByteArray> encodeUtf8Exactly(std::initializer_list<QByteArrayView> pieces,
+                                            const QByteArray& codePage)
+{
+    ExactEncoder encoder(codePage);
+    if (!encoder.isValid())
+        return std::nullopt;
+    qsizetype length = 0;
+    for (QByteArrayView piece : pieces)
+        length += piece.size();
+    // The code pages met here take no more bytes for a character than UTF-8 does; the array
+    // grows for any that does. Only the pages written are touched.
+    QByteArray bytes;
+    bytes.reserve(length);
+    // A piece of this size and its text stay in a core's cache while they are converted.
+    constexpr qsizetype slice = qsizetype(1) << 18;
+    QString text(slice, Qt::Uninitialized); // UTF-8 never gives more units than bytes
+    QByteArray encoded(encoder.requiredSpace(slice), Qt::Uninitialized);
+    QStringDecoder decoder(QStringConverter::Utf8, kStrict);
+    for (QByteArrayView rest : pieces) {
+        while (!rest.isEmpty()) {
+            qsizetype n = qMin(slice, rest.size());
+            // Cut before a byte that starts a character: a piece of valid UTF-8 on its own
+            // decodes as it does within the whole.
+            for (int k = 0; k < 3 && n < rest.size() && (uchar(rest[n]) & 0xC0) == 0x80; ++k)
+                --n;
+            const QByteArrayView part = rest.first(n);
+            if (!part.isValidUtf8())
+                return std::nullopt;
+            const QChar* const end = decoder.appendToBuffer(text.data(), part);
+            const char* const out =
+                encoder.append(encoded.data(), QStringView(text.constData(), end));
+            if (!out)
+                return std::nullopt;
+            bytes.append(encoded.constData(), out - encoded.constData());
+            rest = rest.sliced(n);
+        }
+    }
     return bytes;
 }
 

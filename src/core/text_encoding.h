@@ -11,7 +11,8 @@ namespace document::encoding {
 
 struct Decoded {
     QString text;
-    QByteArray encoding; // the name of the encoding the text was read in
+    QByteArray encoding;        // the name of the encoding the text was read in
+    bool byteOrderMark = false; // the bytes began with a UTF-8 byte order mark
     bool replacedInvalidBytes = false;
     // Every line break of the text is CR LF (a lone CR or LF is none). Found while decoding,
     // when the text is still in the cache.
@@ -52,6 +53,12 @@ Encoded encode(const QString& text, const QByteArray& codePage);
 // every character back (and nothing in a code page without a converter).
 std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> pieces,
                                         const QByteArray& codePage);
+
+// The same from UTF-8 bytes, converted a bounded piece at a time: no piece, however long, is
+// ever held whole as UTF-16. Nothing unless every piece is valid UTF-8 and decoding the result
+// gives every character back (and nothing in a code page without a converter).
+std::optional<QByteArray> encodeUtf8Exactly(std::initializer_list<QByteArrayView> pieces,
+                                            const QByteArray& codePage);
 
 // Where an index of a text lies, as a 1-based line and column (a column counts characters,
 // a surrogate pair as one; CR LF, a lone CR and a lone LF each end a line).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 
 #include <array>
@@ -39,6 +40,10 @@ public:
     shell::CommonDialog* Codi1;
     // Never shown: the buffer in which an opened file is searched and split.
     document::TextBuffer* rtf1;
+    // The encoding the document is saved in: the one its file was read in (a UTF-8 byte order
+    // mark included), or none for a new document, which gets the system's code page.
+    QByteArray codePage;
+    bool byteOrderMark = false;
 
     QMenu* filemun;
     QAction* open;

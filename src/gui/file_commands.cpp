@@ -45,6 +45,9 @@ bool replacePanes(Form1& form, document::Utf8ReadResult& read)
     form.Text1->commitLoad();
     form.Text2->commitLoad();
     document::markPanesAsStored(form);
+    // Saved again, the file keeps the encoding it came in.
+    form.codePage = read.encoding.toLatin1();
+    form.byteOrderMark = read.byteOrderMark;
     return true;
 }
 } // namespace
@@ -56,6 +59,8 @@ void newDocument()
     document::keepPanesBeforeDiscarding(form);
     form.Text1->setText(QString());
     form.Text2->setText(QString());
+    form.codePage.clear();
+    form.byteOrderMark = false;
 }
 
 void openSource()
@@ -101,7 +106,12 @@ void Module1::SaveSource()
     document::Failure failure;
     {
         BusyCursor busy;
-        failure = document::writeSectionedSource(path, form.Text1->text(), form.Text2->text());
+        // Save As keeps the document's encoding too.
+        document::WriteOptions options;
+        options.codePage = form.codePage;
+        options.byteOrderMark = form.byteOrderMark;
+        failure = document::writeSectionedSourceUtf8(path, form.Text1->utf8(), form.Text2->utf8(),
+                                                     options);
     }
     if (failure.failed()) {
         shell::messages::show(&form, {shell::messages::Action::Save, failure, {}});

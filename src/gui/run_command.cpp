@@ -39,8 +39,10 @@ void run()
     const ide::TempSourceResult temp = ide::tempSourceFile();
     if (!temp.ok())
         return tell(shell::messages::Action::RunFolder, temp.failure);
+    // In the system's code page, whatever the document's: the IDE and the terminal it runs in
+    // read the file in the locale's.
     const document::Failure written =
-        document::writeSectionedSource(temp.path, form->Text1->text(), form->Text2->text());
+        document::writeSectionedSourceUtf8(temp.path, form->Text1->utf8(), form->Text2->utf8());
     if (written.failed())
         return tell(shell::messages::Action::RunFile, written);
 

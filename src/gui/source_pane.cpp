@@ -199,9 +199,14 @@ void SourcePane::adaptToLineLength(qsizetype longest)
 
 QString SourcePane::text() const
 {
+    return document::encoding::fromUtf8Exactly(utf8());
+}
+
+QByteArrayView SourcePane::utf8() const
+{
     const auto length = static_cast<qsizetype>(SendScintilla(SCI_GETLENGTH));
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return document::encoding::fromUtf8Exactly(QByteArrayView(bytes, length));
+    return QByteArrayView(bytes, length);
 }
 
 void SourcePane::keyPressEvent(QKeyEvent* event)

@@ -30,6 +30,9 @@ public:
     void commitLoad();
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
+    // The same as the component holds it, in UTF-8, without a copy: valid until the text
+    // next changes.
+    QByteArrayView utf8() const;
 
     // An input method is shown the caret's line, and the caret's place in it as an index into
     // that string (QScintilla gives the paragraph between blank lines and a byte offset).

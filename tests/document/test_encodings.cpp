@@ -14,6 +14,9 @@
 #include <QTest>
 
 #include <clocale>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 #include <utility>
 
 using fixtures::readAll;
@@ -341,6 +344,87 @@ private Q_SLOTS:
         QCOMPARE(document::codepage::systemCodePage(), QByteArray("GB18030"));
     }
 #endif
+
+    // The panes' own UTF-8 bytes, which Save writes, give the file that their texts give, or
+    // the same refusal, in every code page: bytes that are not UTF-8 and texts longer than the
+    // converter's pieces, with characters across the pieces' ends, included. Where the system
+    // has links, over a file with a second name, which is written in place.
+    void paneBytesWriteAsTheirTexts_data()
+    {
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QByteArray>("declaration");
+        QTest::addColumn<QByteArray>("mainText");
+        QTest::addColumn<bool>("mark");
+        const QByteArray chinese = kChinese.toUtf8();
+        // 9 bytes, so the pieces' ends fall inside characters.
+        const QByteArray across = QStringLiteral("甲😀ab").repeated(70000).toUtf8();
+        const QByteArray acrossGbk = QStringLiteral("甲乙abc").repeated(70000).toUtf8();
+        QTest::newRow("UTF-8: U+FEFF first, NUL")
+            << page("UTF-8") << "\xEF\xBB\xBF" + chinese << QByteArray("a\0b", 3) << false;
+        QTest::newRow("UTF-8 with a byte order mark")
+            << page("UTF-8") << chinese << chinese << true;
+        QTest::newRow("UTF-8: bytes that are not UTF-8")
+            << page("UTF-8") << QByteArray("ab\xFF") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("UTF-8: long") << page("UTF-8") << across << across << false;
+        QTest::newRow("GB18030: long") << page("GB18030") << across << chinese << false;
+        QTest::newRow("GBK: long") << page("GBK") << chinese << acrossGbk << false;
+        QTest::newRow("GBK: long, pieces' ends between plain letters")
+            << page("GBK") << chinese << QByteArray("begin end;\r\n").repeated(70000) << false;
+        QTest::newRow("GBK: a character it lacks, far into the text")
+            << page("GBK") << acrossGbk << acrossGbk + QStringLiteral("\r\nx := 😀;").toUtf8()
+            << false;
+        QTest::newRow("KOI8-R") << page("KOI8-R") << QStringLiteral("{ привет }").toUtf8()
+                                << QByteArray() << false;
+        QTest::newRow("ISO-8859-1: bytes that are not UTF-8")
+            << page("ISO-8859-1") << QByteArray("{ caf\xC3\xA9 }") << QByteArray("\xC3") << false;
+        QTest::newRow("no converter")
+            << QByteArray("NO-SUCH-CODE-PAGE") << chinese << chinese << false;
+    }
+    void paneBytesWriteAsTheirTexts()
+    {
+        QFETCH(QByteArray, codePage);
+        QFETCH(QByteArray, declaration);
+        QFETCH(QByteArray, mainText);
+        QFETCH(bool, mark);
+        if (codePage != "NO-SUCH-CODE-PAGE" && !Encoder(codePage.constData()).isValid())
+            QSKIP("this system has no converter for the code page (Wine: GB18030)");
+        document::WriteOptions options;
+        options.codePage = codePage;
+        options.byteOrderMark = mark;
+        const QString fromBytes = dir.filePath(QStringLiteral("bytes.pas"));
+        const QString fromTexts = dir.filePath(QStringLiteral("texts.pas"));
+        const QByteArray old = "old\r\n";
+        QVERIFY(writeBytes(fromBytes, old));
+#ifndef Q_OS_WIN
+        const QString link = dir.filePath(QStringLiteral("link.pas"));
+        QFile::remove(link);
+        QVERIFY(::link(QFile::encodeName(fromBytes).constData(),
+                       QFile::encodeName(link).constData()) == 0);
+#endif
+        const document::Failure b =
+            document::writeSectionedSourceUtf8(fromBytes, declaration, mainText, options);
+        const document::Failure t = document::writeSectionedSource(
+            fromTexts, document::encoding::fromUtf8Exactly(declaration),
+            document::encoding::fromUtf8Exactly(mainText), options);
+        QCOMPARE(b.kind, t.kind);
+        QCOMPARE(b.unstorable.inDeclaration, t.unstorable.inDeclaration);
+        QCOMPARE(b.unstorable.line, t.unstorable.line);
+        QCOMPARE(b.unstorable.column, t.unstorable.column);
+        QCOMPARE(uint(b.unstorable.character), uint(t.unstorable.character));
+        QCOMPARE(b.unstorable.codePage, t.unstorable.codePage);
+        if (t.failed()) {
+            QCOMPARE(readAll(fromBytes), old);
+        } else {
+            QVERIFY(readAll(fromBytes) == readAll(fromTexts));
+            QVERIFY(readAll(fromBytes).size() > old.size());
+        }
+#ifndef Q_OS_WIN
+        QVERIFY(readAll(link) == readAll(fromBytes));
+        QFile::remove(link);
+#endif
+        QFile::remove(fromBytes);
+        QFile::remove(fromTexts);
+    }
 
     // A code page without a converter is refused, on every system: nothing is written, and
     // never UTF-8 in its place.

@@ -1,9 +1,11 @@
 #include "dialog_helpers.h"
 
+#include "core/code_page.h"
 #include "gui/editor_window.h"
 #include "gui/source_pane.h"
 #include "gui/window_instance.h"
 
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -72,6 +74,49 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()).trimmed(),
                  QStringLiteral("你好 {main} 42"));
         form.close();
+    }
+
+    // A UTF-8 program that declares {$codepage utf8}, opened, edited and saved in a GB18030
+    // locale, stays UTF-8 and still compiles (written in GB18030 it would not).
+    void utf8ProgramKeepsCompilingInAGb18030Locale()
+    {
+        const QString fpc = QStandardPaths::findExecutable(QStringLiteral("fpc"));
+        if (fpc.isEmpty())
+            QSKIP("fpc is not installed (Debian package fp-compiler)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString source = dir.filePath(QStringLiteral("hello.pas"));
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("{$codepage utf8}\r\nprogram hello;\r\n{main}\r\nbegin\r\n"
+                                      "  writeln('你好，世界');\r\nend.\r\n")
+                           .toUtf8());
+        }
+        document::codepage::testing::setSystemCodePageOverride("GB18030");
+        Form1& form = shell::windows::showWindow<Form1>();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        {
+            ScriptedDialogs dialogs;
+            dialogs.choose(source);
+            QTest::mouseClick(form.C1[1], Qt::LeftButton);
+            form.Text1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("{ 问候 }"));
+            QApplication::sendEvent(form.Text1, &commit);
+            dialogs.choose(source);
+            QTest::mouseClick(form.C1[2], Qt::LeftButton);
+        }
+        document::codepage::testing::setSystemCodePageOverride({});
+        QVERIFY(!form.savemun->isEnabled());
+        form.close();
+
+        QProcess compile;
+        compile.setWorkingDirectory(dir.path());
+        compile.setProcessChannelMode(QProcess::MergedChannels);
+        compile.start(fpc, {QStringLiteral("-ohello"), source});
+        QVERIFY(compile.waitForFinished(60000));
+        QVERIFY2(compile.exitCode() == 0, compile.readAll().constData());
     }
 };
 

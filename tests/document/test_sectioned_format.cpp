@@ -1,14 +1,21 @@
 #include "core/code_page.h"
 #include "core/converter.h"
+#include "core/safe_save.h"
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
 #include "file_fixtures.h"
 #include "support/opened_panes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using fixtures::readAll;
 using fixtures::writeBytes;
@@ -244,6 +251,50 @@ private Q_SLOTS:
         QVERIFY(readAll(path).startsWith("\xEF\xBB\xBF" + H));
         QCOMPARE(back.declaration, declaration);
         QCOMPARE(back.mainText, mainText);
+    }
+
+    // Bytes written in pieces replace the file only once the writer is told they may: told
+    // not, it changes nothing, whether it would replace the file or (a file with a second
+    // name) write it in place.
+    void piecesReplaceTheFileOnlyWhenReady()
+    {
+        const QString path = dir.filePath(QStringLiteral("ready.pas"));
+        const QByteArray old = "old\r\n";
+        const QByteArrayView pieces[] = {"new ", "text", "\r\n"};
+        for (const bool secondName : {false, true}) {
+            QVERIFY(fixtures::writeBytes(path, old));
+            const QString link = dir.filePath(QStringLiteral("ready-link.pas"));
+            QFile::remove(link);
+#ifdef Q_OS_WIN
+            if (secondName)
+                continue;
+#else
+            if (secondName)
+                QVERIFY(::link(QFile::encodeName(path).constData(),
+                               QFile::encodeName(link).constData()) == 0);
+#endif
+            int asked = 0;
+            const document::Failure refused =
+                document::saveBytes(path, pieces, true, document::InPlace::WhereNeeded, [&asked] {
+                    ++asked;
+                    return false;
+                });
+            QCOMPARE(asked, 1);
+            QCOMPARE(refused.kind, document::FailureKind::System);
+            QCOMPARE(refused.error, ECANCELED);
+            QCOMPARE(fixtures::readAll(path), old);
+            QCOMPARE(QDir(dir.path())
+                         .entryList(QDir::Hidden | QDir::Files)
+                         .filter(QStringLiteral(".korvane-")),
+                     QStringList());
+            QVERIFY(!document::saveBytes(path, pieces, true, document::InPlace::WhereNeeded, [] {
+                         return true;
+                     }).failed());
+            QCOMPARE(fixtures::readAll(path), QByteArray("new text\r\n"));
+            if (secondName)
+                QCOMPARE(fixtures::readAll(link), QByteArray("new text\r\n"));
+            QFile::remove(link);
+        }
     }
 
     void missingFileFails()
