@@ -21,7 +21,8 @@ QString displayCommand(const QString& idePath, const QString& file)
     return idePath + QLatin1Char(' ') + file;
 }
 
-LaunchPlan planLaunch(const QString& idePath, const QString& file, const ProgramFinder& finder)
+LaunchPlan planLaunch(const QString& idePath, const QString& file, const ProgramFinder& finder,
+                      const QByteArray& fileCodePage)
 {
     const ProgramFinder find = finder ? finder : ProgramFinder(findOnPath);
     LaunchPlan plan;
@@ -49,7 +50,7 @@ LaunchPlan planLaunch(const QString& idePath, const QString& file, const Program
         return refused(document::FailureKind::NotAProgram);
 
     if (const document::FailureKind refusal =
-            platform::completePlan(plan, resolved, idePath, file, find);
+            platform::completePlan(plan, resolved, idePath, file, find, fileCodePage);
         refusal != document::FailureKind::None)
         return refused(refusal);
     if (!plan.program.isEmpty())

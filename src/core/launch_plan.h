@@ -26,7 +26,10 @@ struct LaunchPlan {
 // Finds a program by name on the search path; empty when there is none.
 using ProgramFinder = std::function<QString(const QString& name)>;
 
-LaunchPlan planLaunch(const QString& idePath, const QString& file, const ProgramFinder& find = {});
+// fileCodePage is the code page the file was written in, empty for the system's: a terminal that
+// can be told the encoding of what the program prints is told that one.
+LaunchPlan planLaunch(const QString& idePath, const QString& file, const ProgramFinder& find = {},
+                      const QByteArray& fileCodePage = {});
 
 // The command as the user reads it in a message: IDE path, one space, the file.
 QString displayCommand(const QString& idePath, const QString& file);

@@ -31,14 +31,16 @@ const QList<Terminal>& terminals()
 // fonts have no Chinese, and in the C locale xterm reads the output as Latin-1, so a program's
 // Chinese showed as blanks or mojibake. xterm itself is started instead, with a scalable font
 // (fontconfig adds the Chinese glyphs "Monospace" lacks, from the packaged AR PL UMing). The
-// program prints its strings in the code page the source file was written in: where that is
-// UTF-8 (the C locale included) xterm is told so, and "locale: false" keeps the locale from
-// overriding it; in any other code page, such as GB18030, xterm follows the locale as usual.
-QStringList xtermBefore()
+// program prints its strings in the code page the source file was written in (the document's,
+// as Save writes it): where that is UTF-8 (the C locale included) xterm is told so, and
+// "locale: false" keeps the locale from overriding it; in any other code page, such as
+// GB18030, xterm follows the locale as usual.
+QStringList xtermBefore(const QByteArray& fileCodePage)
 {
     QStringList options{QStringLiteral("-fa"), QStringLiteral("Monospace"), QStringLiteral("-fs"),
                         QStringLiteral("11")};
-    if (document::codepage::isUtf8(document::codepage::systemCodePage()))
+    if (document::codepage::isUtf8(fileCodePage.isEmpty() ? document::codepage::systemCodePage()
+                                                          : fileCodePage))
         options << QStringLiteral("-u8") << QStringLiteral("-xrm")
                 << QStringLiteral("*locale: false");
     options << QStringLiteral("-e");
@@ -62,7 +64,7 @@ QString xtermBehind(const QString& terminal, const ProgramFinder& find)
 
 document::FailureKind completePlan(LaunchPlan& plan, const QString& resolved,
                                    const QString& idePath, const QString& file,
-                                   const ProgramFinder& find)
+                                   const ProgramFinder& find, const QByteArray& fileCodePage)
 {
     const ProgramFile kind = programFile(resolved);
     if (kind == ProgramFile::NotAProgram)
@@ -74,7 +76,7 @@ document::FailureKind completePlan(LaunchPlan& plan, const QString& resolved,
                 continue;
             const QString xterm = xtermBehind(terminal, find);
             plan.program = xterm.isEmpty() ? terminal : xterm;
-            plan.arguments = xterm.isEmpty() ? t.before : xtermBefore();
+            plan.arguments = xterm.isEmpty() ? t.before : xtermBefore(fileCodePage);
             plan.arguments << idePath << file;
             return document::FailureKind::None;
         }

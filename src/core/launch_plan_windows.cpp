@@ -10,7 +10,7 @@ namespace ide::platform {
 
 document::FailureKind completePlan(LaunchPlan& plan, const QString& resolved,
                                    const QString& idePath, const QString& file,
-                                   const ProgramFinder&)
+                                   const ProgramFinder&, const QByteArray&)
 {
     // A batch file runs in the command interpreter, a console program too.
     plan.newConsole = windowsSubsystem(resolved) != WindowsSubsystem::Gui;

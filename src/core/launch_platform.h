@@ -11,6 +11,6 @@ namespace ide::platform {
 // plan is left without a program when the IDE starts as it is.
 document::FailureKind completePlan(LaunchPlan& plan, const QString& resolved,
                                    const QString& idePath, const QString& file,
-                                   const ProgramFinder& find);
+                                   const ProgramFinder& find, const QByteArray& fileCodePage);
 
 } // namespace ide::platform

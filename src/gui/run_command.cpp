@@ -39,16 +39,19 @@ void run()
     const ide::TempSourceResult temp = ide::tempSourceFile();
     if (!temp.ok())
         return tell(shell::messages::Action::RunFolder, temp.failure);
-    // In the system's code page, whatever the document's: the IDE and the terminal it runs in
-    // read the file in the locale's.
-    const document::Failure written =
-        document::writeSectionedSourceUtf8(temp.path, form->Text1->utf8(), form->Text2->utf8());
+    // Exactly what Save would write, in the document's encoding: a file that declares
+    // {$codepage utf8} must reach the compiler in UTF-8 whatever the locale.
+    document::WriteOptions options;
+    options.codePage = form->codePage;
+    options.byteOrderMark = form->byteOrderMark;
+    const document::Failure written = document::writeSectionedSourceUtf8(
+        temp.path, form->Text1->utf8(), form->Text2->utf8(), options);
     if (written.failed())
         return tell(shell::messages::Action::RunFile, written);
 
     // Reading the field creates the location window, hidden, with the stored path.
     const QString idePath = shell::windows::the<Form4>().Text1->text();
-    const ide::LaunchPlan plan = ide::planLaunch(idePath, temp.path);
+    const ide::LaunchPlan plan = ide::planLaunch(idePath, temp.path, {}, form->codePage);
     const QString command = ide::displayCommand(idePath, temp.path);
     if (!plan.ok())
         return tell(shell::messages::Action::RunStart, plan.failure, command);

@@ -529,24 +529,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("xtermOnPath");
         QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QByteArray>("fileCodePage");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("before");
         const QByteArray utf8("UTF-8");
+        const QByteArray system; // the file in the system's code page
+        const QByteArray gb18030("GB18030");
         for (const char* wrapper : {"lxterm", "uxterm", "koi8rxterm"})
-            QTest::newRow(wrapper) << wrapper << true << utf8 << "xterm" << xtermBefore;
-        QTest::newRow("xterm") << "xterm" << true << utf8 << "xterm" << xtermBefore;
+            QTest::newRow(wrapper) << wrapper << true << utf8 << system << "xterm" << xtermBefore;
+        QTest::newRow("xterm") << "xterm" << true << utf8 << system << "xterm" << xtermBefore;
         QTest::newRow("GB18030 source: xterm follows the locale")
-            << "lxterm" << true << QByteArray("GB18030") << "xterm" << xtermBeforeLocale;
-        QTest::newRow("other terminal")
-            << "gnome-terminal" << true << utf8 << "x-terminal-emulator" << QStringList{"-e"};
+            << "lxterm" << true << gb18030 << system << "xterm" << xtermBeforeLocale;
+        QTest::newRow("UTF-8 document in a GB18030 locale: xterm told UTF-8")
+            << "xterm" << true << gb18030 << utf8 << "xterm" << xtermBefore;
+        QTest::newRow("GB18030 document in a UTF-8 locale: xterm follows the locale")
+            << "xterm" << true << utf8 << gb18030 << "xterm" << xtermBeforeLocale;
+        QTest::newRow("other terminal") << "gnome-terminal" << true << utf8 << system
+                                        << "x-terminal-emulator" << QStringList{"-e"};
         QTest::newRow("wrapper, no xterm")
-            << "lxterm" << false << utf8 << "x-terminal-emulator" << QStringList{"-e"};
+            << "lxterm" << false << utf8 << system << "x-terminal-emulator" << QStringList{"-e"};
     }
     void xtermBehindAlternativesGetsChineseFont()
     {
         QFETCH(QString, target);
         QFETCH(bool, xtermOnPath);
         QFETCH(QByteArray, codePage);
+        QFETCH(QByteArray, fileCodePage);
         QFETCH(QString, program);
         QFETCH(QStringList, before);
         QTemporaryDir root;
@@ -561,12 +569,15 @@ private Q_SLOTS:
         document::codepage::testing::setSystemCodePageOverride(codePage);
 
         const QString file = QStringLiteral("/tmp/a b/defu.pas");
-        const LaunchPlan plan = ide::planLaunch(STATIC_PROBE, file, [&](const QString& name) {
-            const QFileInfo found(bin + u'/' + name);
-            return found.exists() && (xtermOnPath || name != QLatin1String("xterm"))
-                       ? found.filePath()
-                       : QString();
-        });
+        const LaunchPlan plan = ide::planLaunch(
+            STATIC_PROBE, file,
+            [&](const QString& name) {
+                const QFileInfo found(bin + u'/' + name);
+                return found.exists() && (xtermOnPath || name != QLatin1String("xterm"))
+                           ? found.filePath()
+                           : QString();
+            },
+            fileCodePage);
         QVERIFY(plan.ok());
         QCOMPARE(plan.program, bin + u'/' + program);
         QCOMPARE(plan.arguments, before + QStringList({STATIC_PROBE, file}));

@@ -1,8 +1,10 @@
 #include "core/code_page.h"
+#include "core/converter.h"
 #include "core/ide_setting.h"
 #include "core/launch_plan.h"
 #include "core/sectioned_source.h"
 #include "core/temp_source.h"
+#include "gui/common_dialog.h"
 #include "gui/editor_window.h"
 #include "gui/ide_location_window.h"
 #include "gui/source_pane.h"
@@ -342,6 +344,42 @@ private Q_SLOTS:
         QVERIFY2(m_messages.caught.size() == 1,
                  qPrintable(document::describe(m_messages.caught.back().failure)));
         QTRY_COMPARE(starts().size(), 2);
+    }
+
+    // A document read in another encoding than the system's runs in that encoding, byte for
+    // byte what Save writes: a UTF-8 program that says {$codepage utf8} must reach the compiler
+    // in UTF-8 under a GB18030 locale too.
+    void runWritesTheDocumentsEncoding()
+    {
+        const QByteArray locale = "GB18030";
+        if (!document::encoding::Encoder(locale.constData()).isValid())
+            QSKIP("no GB18030 converter here (Wine has none)");
+        QVERIFY(!ide::storeIdePath(m_fakeIde).failed());
+        const QByteArray program =
+            document::composeSectionedText(
+                QStringLiteral("{$codepage utf8}\r\nprogram p;\r\nvar s: string;"),
+                QStringLiteral("begin\r\n  s := '你好';\r\n  writeln(s);\r\nend."))
+                .toUtf8();
+        const QString file = m_dir.filePath(QStringLiteral("utf8.pas"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(program), qint64(program.size()));
+        }
+        document::codepage::testing::setSystemCodePageOverride(locale);
+        Form1& f = shell::windows::showWindow<Form1>();
+        shell::testing::setDialogAnswerer(
+            [&](shell::CommonDialog::Mode, const shell::CommonDialog&) {
+                return std::optional<QString>(file);
+            });
+        f.C1[1]->click();
+        shell::testing::setDialogAnswerer({});
+        QVERIFY(f.Text2->text().contains(QStringLiteral("你好")));
+        f.C1[3]->click();
+        QTRY_COMPARE(starts().size(), 1);
+        document::codepage::testing::setSystemCodePageOverride({});
+        QVERIFY2(m_messages.texts().isEmpty(), qPrintable(m_messages.texts().join(u'\n')));
+        QCOMPARE(starts()[0].content, program);
     }
 
     // The real peer: Free Pascal compiles the file a run writes, and the program it makes
