@@ -1,0 +1,241 @@
+#include "gui/background_styling.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QDeadlineTimer>
+#include <QEvent>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace shell {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+constexpr pascal::Carry kStyled = 0x80;
+// A slice scans this much at a time, whole lines, and stops after a few milliseconds, so the
+// window stays responsive while a big file is read through.
+constexpr long kBlock = 256 * 1024;
+constexpr int kSliceMilliseconds = 4;
+
+// The component's direct call, which returns pointers whole where `long` is 32 bits wide.
+using DirectCall = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
+
+} // namespace
+
+BackgroundStyling::BackgroundStyling(QsciScintilla* pane)
+    : QObject(pane), m_pane(pane), m_lexing(pascal::lexingOf(pane->lexer()))
+{
+    m_pane->SendScintilla(Sci::SCI_SETPROPERTY, "fold", "0");
+    // Where the component styles on its own before a paint (a jump right after an edit, before
+    // the pane was painted again), a few milliseconds at a time instead of all the text in
+    // front of the target; the paint that follows styles what it shows from the carries.
+    m_pane->SendScintilla(Sci::SCI_SETIDLESTYLING, Sci::SC_IDLESTYLING_TOVISIBLE);
+    m_lines.assign(std::size_t(lineCount()), pascal::kUnknown);
+    m_lines[0] = 0;
+    m_exact = 0;
+    m_slices.setSingleShot(true);
+    m_slices.setInterval(0);
+    connect(&m_slices, &QTimer::timeout, this, &BackgroundStyling::slice);
+    // The pane asks for the notices before a change only (see source_pane.cpp).
+    connect(m_pane, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+                if (type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE))
+                    beforeChange(position);
+            });
+    m_pane->viewport()->installEventFilter(this);
+    if (m_lines.size() > 1)
+        m_slices.start();
+}
+
+bool BackgroundStyling::settled() const
+{
+    return !m_pending && m_exact >= lineCount() - 1;
+}
+
+long BackgroundStyling::lineCount() const
+{
+    return m_pane->SendScintilla(Sci::SCI_GETLINECOUNT);
+}
+
+long BackgroundStyling::lineStart(long line) const
+{
+    return m_pane->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+}
+
+void BackgroundStyling::beforeChange(long position)
+{
+    takeChange();
+    const long line = m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, position);
+    // The component restyles from this line once the change is made: its start gets the carry.
+    scanThrough(line);
+    seed(line);
+    m_pending = true;
+    m_pendingLine = line;
+    m_pendingLines = lineCount();
+    m_restyledFrom = m_restyledFrom < 0 ? line : std::min(m_restyledFrom, line);
+}
+
+void BackgroundStyling::takeChange()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    const long line = m_pendingLine;
+    const long added = lineCount() - m_pendingLines;
+    const auto after = m_lines.begin() + line + 1;
+    if (added > 0)
+        m_lines.insert(after, std::size_t(added), pascal::kUnknown);
+    else if (added < 0)
+        m_lines.erase(after, after - added);
+    const long last = line + std::max(added, 0L);
+    for (long j = line; j <= last && j < long(m_lines.size()); ++j)
+        m_lines[std::size_t(j)] &= pascal::Carry(~kStyled);
+    if (m_changedTo >= line)
+        m_changedTo = std::max(line, m_changedTo + added);
+    m_changedTo = std::max(m_changedTo, last);
+    m_exact = std::min(m_exact, line);
+    if (long(m_lines.size()) != lineCount()) {
+        // Never expected; start over rather than trust carries of other lines.
+        m_lines.assign(std::size_t(lineCount()), pascal::kUnknown);
+        m_lines[0] = 0;
+        m_exact = 0;
+        m_changedTo = lineCount() - 1;
+    }
+    if (!m_slices.isActive())
+        m_slices.start();
+}
+
+void BackgroundStyling::scanThrough(long line)
+{
+    while (m_exact < line && scanBlock()) {
+    }
+}
+
+bool BackgroundStyling::scanBlock()
+{
+    const long lines = long(m_lines.size());
+    if (m_exact >= lines - 1) {
+        m_changedTo = -1;
+        return false;
+    }
+    const long from = lineStart(m_exact);
+    const long toLine =
+        std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, from + kBlock) + 1, lines - 1);
+    const long to = lineStart(toLine);
+    auto* direct =
+        reinterpret_cast<DirectCall>(m_pane->SendScintillaPtrResult(Sci::SCI_GETDIRECTFUNCTION));
+    void* self = m_pane->SendScintillaPtrResult(Sci::SCI_GETDIRECTPOINTER);
+    const auto* text = reinterpret_cast<const char*>(
+        direct(self, Sci::SCI_GETRANGEPOINTER, std::uintptr_t(from), std::intptr_t(to - from)));
+    const char before =
+        from > 0 ? char(m_pane->SendScintilla(Sci::SCI_GETCHARAT, from - 1)) : char(0);
+    const pascal::Carry start = m_lines[std::size_t(m_exact)] & pascal::Carry(~kStyled);
+
+    std::vector<pascal::Carry> found(std::size_t(toLine - m_exact));
+    const std::size_t n =
+        pascal::scanCarries(m_lexing, text, std::size_t(to - from), before, start, found.data());
+    for (std::size_t k = 0; k < n; ++k) {
+        const long line = m_exact + 1 + long(k);
+        pascal::Carry& entry = m_lines[std::size_t(line)];
+        if ((entry & ~kStyled) == found[k]) {
+            // Past every change the old carries hold again from here on.
+            if (line > m_changedTo) {
+                m_exact = lines - 1;
+                m_changedTo = -1;
+                return false;
+            }
+        } else {
+            entry = found[k];
+        }
+    }
+    m_exact = toLine;
+    return m_exact < lines - 1;
+}
+
+void BackgroundStyling::slice()
+{
+    takeChange();
+    const QDeadlineTimer deadline(kSliceMilliseconds);
+    while (scanBlock())
+        if (deadline.hasExpired()) {
+            m_slices.start();
+            return;
+        }
+}
+
+void BackgroundStyling::seed(long line)
+{
+    if (line <= 0)
+        return;
+    const pascal::Carry carry = m_lines[std::size_t(line)] & pascal::Carry(~kStyled);
+    const long end = m_pane->SendScintilla(Sci::SCI_GETENDSTYLED);
+    const long start = lineStart(line);
+    m_pane->SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(start - 1), 0L);
+    m_pane->SendScintilla(Sci::SCI_SETSTYLING, 1UL, long(carry & pascal::kStyleMask));
+    m_pane->SendScintilla(Sci::SCI_SETLINESTATE, static_cast<unsigned long>(line - 1),
+                          long(pascal::lineStateOf(carry)));
+    // Never past what the component has yet to restyle after an earlier change.
+    m_pane->SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(std::min(end, start)),
+                          0L);
+}
+
+void BackgroundStyling::allStyled()
+{
+    m_pane->SendScintilla(Sci::SCI_STARTSTYLING,
+                          static_cast<unsigned long>(m_pane->SendScintilla(Sci::SCI_GETLENGTH)),
+                          0L);
+}
+
+void BackgroundStyling::styleShown()
+{
+    takeChange();
+    const long length = m_pane->SendScintilla(Sci::SCI_GETLENGTH);
+    const long lines = long(m_lines.size());
+    // What the component restyled itself after the last changes, from a seeded line.
+    const long endStyled = m_pane->SendScintilla(Sci::SCI_GETENDSTYLED);
+    if (m_restyledFrom >= 0) {
+        // Whole lines only: the one it stopped in, or the last, may be styled in part.
+        const long upTo =
+            std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, endStyled), lines);
+        for (long j = m_restyledFrom; j < upTo; ++j)
+            m_lines[std::size_t(j)] |= kStyled;
+    }
+    m_restyledFrom = -1;
+
+    const long top = m_pane->SendScintilla(
+        Sci::SCI_DOCLINEFROMVISIBLE,
+        static_cast<unsigned long>(m_pane->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
+    const long bottom =
+        std::min(top + m_pane->SendScintilla(Sci::SCI_LINESONSCREEN) + 1, lines - 1);
+    // The carries through the shown lines as the text is now: a line whose carry changed has
+    // lost its styles, whatever it showed before.
+    scanThrough(bottom);
+    long line = top;
+    while (line <= bottom) {
+        if (m_lines[std::size_t(line)] & kStyled) {
+            ++line;
+            continue;
+        }
+        long last = line;
+        while (last < bottom && !(m_lines[std::size_t(last + 1)] & kStyled))
+            ++last;
+        seed(line);
+        const long end = last + 1 < lines ? lineStart(last + 1) : length;
+        m_pane->SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(lineStart(line)), end);
+        for (long j = line; j <= last; ++j)
+            m_lines[std::size_t(j)] |= kStyled;
+        line = last + 1;
+    }
+    allStyled();
+}
+
+bool BackgroundStyling::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        styleShown();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace shell
