@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace shell {
 
@@ -113,6 +114,27 @@ void BackgroundStyling::scanThrough(long line)
     }
 }
 
+// The text from `from` to `to` in one piece, the component's own where it is one already. A
+// range across the gap in its buffer is copied: asking the component for it would close the
+// gap there, moving text that a keystroke at the caret moves back.
+const char* BackgroundStyling::textBetween(long from, long to)
+{
+    auto* direct =
+        reinterpret_cast<DirectCall>(m_pane->SendScintillaPtrResult(Sci::SCI_GETDIRECTFUNCTION));
+    void* self = m_pane->SendScintillaPtrResult(Sci::SCI_GETDIRECTPOINTER);
+    auto range = [&](long start, long length) {
+        return reinterpret_cast<const char*>(
+            direct(self, Sci::SCI_GETRANGEPOINTER, std::uintptr_t(start), std::intptr_t(length)));
+    };
+    const long gap = m_pane->SendScintilla(Sci::SCI_GETGAPPOSITION);
+    if (to <= gap || from >= gap)
+        return range(from, to - from);
+    m_copy.resize(std::size_t(to - from));
+    std::memcpy(m_copy.data(), range(from, gap - from), std::size_t(gap - from));
+    std::memcpy(m_copy.data() + (gap - from), range(gap, to - gap), std::size_t(to - gap));
+    return m_copy.data();
+}
+
 bool BackgroundStyling::scanBlock()
 {
     const long lines = long(m_lines.size());
@@ -124,11 +146,7 @@ bool BackgroundStyling::scanBlock()
     const long toLine =
         std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, from + kBlock) + 1, lines - 1);
     const long to = lineStart(toLine);
-    auto* direct =
-        reinterpret_cast<DirectCall>(m_pane->SendScintillaPtrResult(Sci::SCI_GETDIRECTFUNCTION));
-    void* self = m_pane->SendScintillaPtrResult(Sci::SCI_GETDIRECTPOINTER);
-    const auto* text = reinterpret_cast<const char*>(
-        direct(self, Sci::SCI_GETRANGEPOINTER, std::uintptr_t(from), std::intptr_t(to - from)));
+    const char* text = textBetween(from, to);
     const char before =
         from > 0 ? char(m_pane->SendScintilla(Sci::SCI_GETCHARAT, from - 1)) : char(0);
     const pascal::Carry start = m_lines[std::size_t(m_exact)] & pascal::Carry(~kStyled);

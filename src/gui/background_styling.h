@@ -36,6 +36,7 @@ private:
     void takeChange();
     void scanThrough(long line);
     bool scanBlock();
+    const char* textBetween(long from, long to);
     void slice();
     void styleShown();
     void seed(long line);
@@ -59,6 +60,7 @@ private:
     // Where the component restyles from on its own after the changes since the last paint.
     long m_restyledFrom = -1;
     QTimer m_slices;
+    std::vector<char> m_copy;
 };
 
 } // namespace shell
