@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace shell {
@@ -18,6 +19,7 @@ constexpr pascal::Carry kStyled = 0x80;
 // A slice scans this much at a time, whole lines, and stops after a few milliseconds, so the
 // window stays responsive while a big file is read through.
 constexpr long kBlock = 256 * 1024;
+constexpr long kShortBlock = 2 * 1024;
 constexpr int kSliceMilliseconds = 4;
 
 // The component's direct call, which returns pointers whole where `long` is 32 bits wide.
@@ -76,6 +78,9 @@ void BackgroundStyling::beforeChange(long position)
     m_pendingLine = line;
     m_pendingLines = lineCount();
     m_restyledFrom = m_restyledFrom < 0 ? line : std::min(m_restyledFrom, line);
+    // The slices begin as soon as the change is made and the event loop runs again.
+    if (!m_slices.isActive())
+        m_slices.start();
 }
 
 void BackgroundStyling::takeChange()
@@ -143,8 +148,11 @@ bool BackgroundStyling::scanBlock()
         return false;
     }
     const long from = lineStart(m_exact);
+    // Just after a change the carries mostly come out as before a line or two on: a short
+    // block, so that a keystroke is not followed by a scan of the whole block.
+    const long block = std::abs(m_exact - m_changedTo) <= 1 ? kShortBlock : kBlock;
     const long toLine =
-        std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, from + kBlock) + 1, lines - 1);
+        std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, from + block) + 1, lines - 1);
     const long to = lineStart(toLine);
     const char* text = textBetween(from, to);
     const char before =

@@ -173,13 +173,20 @@ std::size_t scanCarries(const Lexing& lexing, const char* text, std::size_t leng
         // the lexer in its default state, unless a word among them opens a cross-line state.
         if (state == P::Default && !flags && i >= exactTo) {
             const std::size_t j = findFirst<'{', '\'', '(', '/', '\r', '\n'>(s, i, n);
-            if (j > i) {
-                if (!mayHoldStateWord(s, i, j, n)) {
-                    i = j;
-                    if (i >= n)
-                        break;
-                } else {
-                    exactTo = j;
+            if (j > i && mayHoldStateWord(s, i, j, n)) {
+                exactTo = j;
+            } else {
+                i = j;
+                if (i >= n)
+                    break;
+                // A line break there changes nothing either: the next line starts as plain
+                // code.
+                if (s[i] == '\n' || s[i] == '\r') {
+                    atLineStart = lineEnd(i);
+                    ++i;
+                    if (atLineStart)
+                        out[written++] = Carry(P::Default);
+                    continue;
                 }
             }
         }
