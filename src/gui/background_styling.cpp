@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace shell {
 
@@ -20,6 +22,8 @@ constexpr pascal::Carry kStyled = 0x80;
 // window stays responsive while a big file is read through.
 constexpr long kBlock = 256 * 1024;
 constexpr long kShortBlock = 2 * 1024;
+// The least text each of the pieces scanned side by side is given.
+constexpr long kPiece = 1024 * 1024;
 constexpr int kSliceMilliseconds = 4;
 
 // The component's direct call, which returns pointers whole where `long` is 32 bits wide.
@@ -115,6 +119,8 @@ void BackgroundStyling::takeChange()
 
 void BackgroundStyling::scanThrough(long line)
 {
+    if (m_exact < line)
+        scanInPieces(line);
     while (m_exact < line && scanBlock()) {
     }
 }
@@ -160,9 +166,15 @@ bool BackgroundStyling::scanBlock()
     const pascal::Carry start = m_lines[std::size_t(m_exact)] & pascal::Carry(~kStyled);
 
     std::vector<pascal::Carry> found(std::size_t(toLine - m_exact));
-    const std::size_t n =
-        pascal::scanCarries(m_lexing, text, std::size_t(to - from), before, start, found.data());
-    for (std::size_t k = 0; k < n; ++k) {
+    pascal::scanCarries(m_lexing, text, std::size_t(to - from), before, start, found.data());
+    return take(found, toLine);
+}
+
+// The carries of the lines after m_exact through `toLine`, as they are now.
+bool BackgroundStyling::take(const std::vector<pascal::Carry>& found, long toLine)
+{
+    const long lines = long(m_lines.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
         const long line = m_exact + 1 + long(k);
         pascal::Carry& entry = m_lines[std::size_t(line)];
         if ((entry & ~kStyled) == found[k]) {
@@ -178,6 +190,78 @@ bool BackgroundStyling::scanBlock()
     }
     m_exact = toLine;
     return m_exact < lines - 1;
+}
+
+// A long way to go at once (a jump right after Open): the text is cut at line starts into
+// pieces scanned side by side, each after the first from the carry it had before (plain code
+// where none is known). Only the calling thread changes anything and it waits for the others,
+// so the text cannot change under them. A piece whose start turns out to carry something else
+// is scanned again from the right carry.
+void BackgroundStyling::scanInPieces(long line)
+{
+    const long lines = long(m_lines.size());
+    const long from = lineStart(m_exact);
+    long toLine = std::min(line, lines - 1);
+    // Up to the buffer's gap only: the text before it and after it are each in one piece.
+    const long gap = m_pane->SendScintilla(Sci::SCI_GETGAPPOSITION);
+    if (from < gap && gap < lineStart(toLine))
+        toLine = m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, gap);
+    const long to = lineStart(toLine);
+    const unsigned threads = std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
+    const int pieces = int(std::min<long>(threads, (to - from) / kPiece));
+    if (pieces < 2)
+        return;
+    const char* text = textBetween(from, to);
+    const auto count = static_cast<std::size_t>(pieces);
+    std::vector<long> startLine(count + 1);
+    std::vector<long> startPos(count + 1);
+    std::vector<pascal::Carry> guess(count);
+    startLine[0] = m_exact;
+    startPos[0] = from;
+    guess[0] = m_lines[std::size_t(m_exact)] & pascal::Carry(~kStyled);
+    for (int k = 1; k < pieces; ++k) {
+        const long nominal = from + (to - from) / pieces * k;
+        const long l = std::clamp(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, nominal) + 1,
+                                  startLine[std::size_t(k) - 1], toLine);
+        startLine[std::size_t(k)] = l;
+        startPos[std::size_t(k)] = lineStart(l);
+        const pascal::Carry known = m_lines[std::size_t(l)] & pascal::Carry(~kStyled);
+        guess[std::size_t(k)] = known == pascal::kUnknown ? pascal::Carry(0) : known;
+    }
+    startLine[std::size_t(pieces)] = toLine;
+    startPos[std::size_t(pieces)] = to;
+    const char before =
+        from > 0 ? char(m_pane->SendScintilla(Sci::SCI_GETCHARAT, from - 1)) : char(0);
+
+    std::vector<pascal::Carry> found(std::size_t(toLine - m_exact));
+    auto run = [&](int k, pascal::Carry start) {
+        const long a = startPos[std::size_t(k)];
+        const long b = startPos[std::size_t(k) + 1];
+        if (b > a)
+            pascal::scanCarries(m_lexing, text + (a - from), std::size_t(b - a),
+                                k == 0 ? before : text[a - from - 1], start,
+                                found.data() + (startLine[std::size_t(k)] - m_exact));
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < pieces; ++k) {
+        try {
+            helpers.emplace_back(run, k, guess[std::size_t(k)]);
+        } catch (const std::system_error&) {
+            run(k, guess[std::size_t(k)]);
+        }
+    }
+    run(0, guess[0]);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (int k = 1; k < pieces; ++k) {
+        const long l = startLine[std::size_t(k)];
+        if (l <= startLine[std::size_t(k) - 1])
+            continue;
+        const pascal::Carry actual = found[std::size_t(l - m_exact - 1)];
+        if (actual != guess[std::size_t(k)])
+            run(k, actual);
+    }
+    take(found, toLine);
 }
 
 void BackgroundStyling::slice()

@@ -36,6 +36,8 @@ private:
     void takeChange();
     void scanThrough(long line);
     bool scanBlock();
+    bool take(const std::vector<pascal::Carry>& found, long toLine);
+    void scanInPieces(long line);
     const char* textBetween(long from, long to);
     void slice();
     void styleShown();
