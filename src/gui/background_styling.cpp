@@ -24,7 +24,7 @@ constexpr long kBlock = 256 * 1024;
 constexpr long kShortBlock = 2 * 1024;
 // The least text each of the pieces scanned side by side is given.
 constexpr long kPiece = 1024 * 1024;
-constexpr int kSliceMilliseconds = 4;
+constexpr int kSliceMilliseconds = 2;
 
 // The component's direct call, which returns pointers whole where `long` is 32 bits wide.
 using DirectCall = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
@@ -52,6 +52,7 @@ BackgroundStyling::BackgroundStyling(QsciScintilla* pane)
                     beforeChange(position);
             });
     m_pane->viewport()->installEventFilter(this);
+    connect(m_pane, &QsciScintillaBase::SCN_PAINTED, this, &BackgroundStyling::painted);
     if (m_lines.size() > 1)
         m_slices.start();
 }
@@ -102,9 +103,16 @@ void BackgroundStyling::takeChange()
     const long last = line + std::max(added, 0L);
     for (long j = line; j <= last && j < long(m_lines.size()); ++j)
         m_lines[std::size_t(j)] &= pascal::Carry(~kStyled);
-    if (m_changedTo >= line)
-        m_changedTo = std::max(line, m_changedTo + added);
-    m_changedTo = std::max(m_changedTo, last);
+    auto shifted = [&](long j) { return j > line ? std::max(line, j + added) : j; };
+    m_changedTo = std::max(shifted(m_changedTo), last);
+    // What the pass had found past this line holds again once a carry comes out as before,
+    // past this change and any other since.
+    m_frontier = shifted(m_frontier);
+    m_recentTo = m_recentTo >= 0 ? shifted(m_recentTo) : -1;
+    if (line <= m_exact)
+        m_frontier = std::max(m_frontier, shifted(m_exact));
+    if (line <= m_frontier)
+        m_recentTo = std::max(m_recentTo, last);
     m_exact = std::min(m_exact, line);
     if (long(m_lines.size()) != lineCount()) {
         // Never expected; start over rather than trust carries of other lines.
@@ -112,6 +120,8 @@ void BackgroundStyling::takeChange()
         m_lines[0] = 0;
         m_exact = 0;
         m_changedTo = lineCount() - 1;
+        m_frontier = 0;
+        m_recentTo = -1;
     }
     if (!m_slices.isActive())
         m_slices.start();
@@ -156,7 +166,9 @@ bool BackgroundStyling::scanBlock()
     const long from = lineStart(m_exact);
     // Just after a change the carries mostly come out as before a line or two on: a short
     // block, so that a keystroke is not followed by a scan of the whole block.
-    const long block = std::abs(m_exact - m_changedTo) <= 1 ? kShortBlock : kBlock;
+    const bool justChanged =
+        std::abs(m_exact - m_changedTo) <= 1 || std::abs(m_exact - m_recentTo) <= 1;
+    const long block = justChanged ? kShortBlock : kBlock;
     const long toLine =
         std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, from + block) + 1, lines - 1);
     const long to = lineStart(toLine);
@@ -180,15 +192,25 @@ bool BackgroundStyling::take(const std::vector<pascal::Carry>& found, long toLin
         if ((entry & ~kStyled) == found[k]) {
             // Past every change the old carries hold again from here on.
             if (line > m_changedTo) {
-                m_exact = lines - 1;
-                m_changedTo = -1;
+                m_exact = m_frontier = lines - 1;
+                m_changedTo = m_recentTo = -1;
                 return false;
+            }
+            // Past the changes since the pass went further, what it found there holds.
+            if (line > m_recentTo && line < m_frontier) {
+                m_exact = m_frontier;
+                m_recentTo = -1;
+                return m_exact < lines - 1;
             }
         } else {
             entry = found[k];
         }
     }
     m_exact = toLine;
+    if (m_exact >= m_frontier) {
+        m_frontier = m_exact;
+        m_recentTo = -1;
+    }
     return m_exact < lines - 1;
 }
 
@@ -298,38 +320,56 @@ void BackgroundStyling::allStyled()
                           0L);
 }
 
-void BackgroundStyling::styleShown()
+// The lines the component restyled itself since the last look, from a seeded line: whole
+// lines only, the one it stopped in may be styled in part. It goes on from there next time.
+void BackgroundStyling::noteRestyled()
 {
-    takeChange();
-    const long length = m_pane->SendScintilla(Sci::SCI_GETLENGTH);
+    if (m_restyledFrom < 0)
+        return;
     const long lines = long(m_lines.size());
-    // What the component restyled itself after the last changes, from a seeded line.
     const long endStyled = m_pane->SendScintilla(Sci::SCI_GETENDSTYLED);
-    if (m_restyledFrom >= 0) {
-        // Whole lines only: the one it stopped in, or the last, may be styled in part.
-        const long upTo =
-            std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, endStyled), lines);
-        for (long j = m_restyledFrom; j < upTo; ++j)
-            m_lines[std::size_t(j)] |= kStyled;
-    }
-    m_restyledFrom = -1;
+    const long upTo = std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, endStyled), lines);
+    for (long j = m_restyledFrom; j < upTo; ++j)
+        m_lines[std::size_t(j)] |= kStyled;
+    m_restyledFrom = endStyled < m_pane->SendScintilla(Sci::SCI_GETLENGTH) ? upTo : -1;
+}
 
+BackgroundStyling::Shown BackgroundStyling::shown() const
+{
     const long top = m_pane->SendScintilla(
         Sci::SCI_DOCLINEFROMVISIBLE,
         static_cast<unsigned long>(m_pane->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)));
     const long bottom =
-        std::min(top + m_pane->SendScintilla(Sci::SCI_LINESONSCREEN) + 1, lines - 1);
+        std::min(top + m_pane->SendScintilla(Sci::SCI_LINESONSCREEN) + 1, long(m_lines.size()) - 1);
+    return {top, bottom};
+}
+
+void BackgroundStyling::styleShown()
+{
+    takeChange();
+    noteRestyled();
+    const long length = m_pane->SendScintilla(Sci::SCI_GETLENGTH);
+    const long lines = long(m_lines.size());
+    const auto [top, bottom] = shown();
     // The carries through the shown lines as the text is now: a line whose carry changed has
     // lost its styles, whatever it showed before.
     scanThrough(bottom);
+    // Just after typing, the component restyles from the edited line on as it paints, which
+    // repaints only what changed; where that line is not shown, the pane styles what is.
+    const long endStyled = m_pane->SendScintilla(Sci::SCI_GETENDSTYLED);
+    long own = lines;
+    if (m_restyledFrom >= top && m_restyledFrom <= bottom)
+        own = m_restyledFrom;
+    else
+        m_restyledFrom = -1;
     long line = top;
-    while (line <= bottom) {
+    while (line <= bottom && line < own) {
         if (m_lines[std::size_t(line)] & kStyled) {
             ++line;
             continue;
         }
         long last = line;
-        while (last < bottom && !(m_lines[std::size_t(last + 1)] & kStyled))
+        while (last < bottom && last + 1 < own && !(m_lines[std::size_t(last + 1)] & kStyled))
             ++last;
         seed(line);
         const long end = last + 1 < lines ? lineStart(last + 1) : length;
@@ -338,7 +378,26 @@ void BackgroundStyling::styleShown()
             m_lines[std::size_t(j)] |= kStyled;
         line = last + 1;
     }
+    if (own < lines)
+        m_pane->SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(endStyled), 0L);
+    else
+        allStyled();
+}
+
+void BackgroundStyling::painted()
+{
+    if (m_restyledFrom < 0)
+        return;
+    noteRestyled();
+    m_restyledFrom = -1;
     allStyled();
+    // Where the component stopped short of the shown lines, the next paint styles the rest.
+    const auto [top, bottom] = shown();
+    for (long j = top; j <= bottom; ++j)
+        if (!(m_lines[std::size_t(j)] & kStyled)) {
+            m_pane->viewport()->update();
+            return;
+        }
 }
 
 bool BackgroundStyling::eventFilter(QObject* watched, QEvent* event)

@@ -41,6 +41,13 @@ private:
     const char* textBetween(long from, long to);
     void slice();
     void styleShown();
+    void noteRestyled();
+    void painted();
+    struct Shown {
+        long top;
+        long bottom;
+    };
+    Shown shown() const;
     void seed(long line);
     void allStyled();
     long lineCount() const;
@@ -55,6 +62,10 @@ private:
     // as it was past every changed line, where the rest holds again.
     long m_exact = 0;
     long m_changedTo = -1;
+    // Lines m_exact..m_frontier were found by the pass before the changes since, all of them
+    // at or before m_recentTo: past it a carry as before makes them hold again.
+    long m_frontier = 0;
+    long m_recentTo = -1;
     // The change the component is about to make: its line and the line count before it.
     bool m_pending = false;
     long m_pendingLine = 0;
