@@ -1,7 +1,7 @@
 // Big files, typing, memory and start-up, each measured against its floor in the same run.
 //   korvane_bench [--quick] [row ...]
-// Rows: reader writer open save typing memory longline startup growth kept recovery (default:
-// all).
+// Rows: reader writer open save jump typing memory longline startup growth kept
+// recovery (default: all).
 #include "input.h"
 #include "rows.h"
 #include "rows_kept.h"
@@ -132,6 +132,19 @@ int main(int argc, char* argv[])
     if (wanted("save")) {
         printRow(saveRow(utf8[64], options));
         printRow(saveMemoryRow(utf8[64]));
+    }
+    if (wanted("jump")) {
+        printRow(jumpEndRow(QStringLiteral("jump.end.64mib"), utf8[64], options));
+        // The same program as a plain Pascal file, no markers: all of it in one pane.
+        const Program& program = programs[64];
+        const QString path = dir.filePath(QStringLiteral("plain-64mb.pas"));
+        const QByteArray plain =
+            (program.declaration + QStringLiteral("\r\n") + program.mainText).toUtf8();
+        if (!writeBytes(path, plain))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        printRow(jumpEndRow(QStringLiteral("jump.end.64mib.plain"),
+                            {path, "UTF-8", QStringLiteral("plain"), double(plain.size()) / MiB},
+                            options));
     }
     if (wanted("typing"))
         for (const Input& input : {utf8[20], utf8[64]})

@@ -1,6 +1,7 @@
 #include "gui/source_pane.h"
 
 #include "core/text_encoding.h"
+#include "gui/background_styling.h"
 #include "gui/pane_accessible.h"
 
 #include <Qsci/qscilexerpascal.h>
@@ -86,6 +87,7 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     m_lexer->setPaper(paper, -1);
     m_lexer->setDefaultColor(ink);
     setLexer(m_lexer);
+    new BackgroundStyling(this);
     setFont(font);
     setCaretForegroundColor(ink);
 
