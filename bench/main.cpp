@@ -136,15 +136,7 @@ int main(int argc, char* argv[])
     if (wanted("jump")) {
         printRow(jumpEndRow(QStringLiteral("jump.end.64mib"), utf8[64], options));
         // The same program as a plain Pascal file, no markers: all of it in one pane.
-        const Program& program = programs[64];
-        const QString path = dir.filePath(QStringLiteral("plain-64mb.pas"));
-        const QByteArray plain =
-            (program.declaration + QStringLiteral("\r\n") + program.mainText).toUtf8();
-        if (!writeBytes(path, plain))
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        printRow(jumpEndRow(QStringLiteral("jump.end.64mib.plain"),
-                            {path, "UTF-8", QStringLiteral("plain"), double(plain.size()) / MiB},
-                            options));
+        printRow(jumpEndRow(QStringLiteral("jump.end.64mib.plain"), plain[64], options));
     }
     if (wanted("typing"))
         for (const Input& input : {utf8[20], utf8[64]})
