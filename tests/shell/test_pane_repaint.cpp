@@ -1,0 +1,196 @@
+// What a key repaints in a pane: its own line, at once, and nothing later; and the horizontal
+// range that typing a line wider than the others makes grow.
+#include "gui/source_pane.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+using shell::SourcePane;
+
+namespace {
+
+// The regions of the pane's view painted while it records, in the view's coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* view) { view->installEventFilter(this); }
+    std::vector<QRect> painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        return false;
+    }
+};
+
+// A program of the kind the panes hold: blocks that begin and end, comments, numbers.
+QString program(int procedures)
+{
+    QString text = QStringLiteral("program scores;\r\nvar total: integer;\r\n");
+    for (int i = 0; i < procedures; ++i)
+        text += QStringLiteral("procedure step%1;\r\nbegin\r\n  { 第%1步 }\r\n  total := "
+                               "total + %1;\r\n  if total > 100 then\r\n  begin\r\n    "
+                               "writeln('总分 ', total);\r\n  end;\r\nend;\r\n\r\n")
+                    .arg(i);
+    return text + QStringLiteral("begin\r\n  step0;\r\nend.\r\n");
+}
+
+// The painted area of the caret's line, across the view.
+QRect caretLineRect(SourcePane& pane)
+{
+    const long caret = pane.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const long line = pane.SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, caret);
+    const int top = int(pane.SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, caret));
+    const int height = int(pane.SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, line));
+    return QRect(0, top, pane.viewport()->width(), height);
+}
+
+long lineWidth(SourcePane& pane, long line)
+{
+    const long start = pane.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
+    const long end = pane.SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line);
+    return pane.SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, end) -
+           pane.SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, start);
+}
+
+void type(SourcePane& pane, QChar c)
+{
+    QTest::keyClick(&pane, c.toLatin1());
+}
+
+// Longer than any delay the editor component puts between a key and a repaint (50 ms).
+constexpr int kAfterKey = 120;
+
+} // namespace
+
+class PaneRepaint : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keyRepaintsOnlyItsLine_data()
+    {
+        QTest::addColumn<int>("procedures");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("keys");
+        // Inside a block near the top, where the folder changed the next line's level; in
+        // the middle of a long program; a line made empty with Backspace; a block opened.
+        QTest::newRow("top") << 3 << 5 << QStringLiteral("total");
+        QTest::newRow("middle") << 2000 << 10005 << QStringLiteral("x := 1;");
+        QTest::newRow("backspace") << 3 << 5 << QStringLiteral("\b\b\b\b\b");
+        QTest::newRow("begin") << 3 << 3 << QStringLiteral(" begin");
+    }
+    // Each key repaints the lines it changed and no more: nothing else in the view, and
+    // nothing after the key's own paint.
+    void keyRepaintsOnlyItsLine()
+    {
+        QFETCH(int, procedures);
+        QFETCH(int, line);
+        QFETCH(QString, keys);
+        SourcePane pane(QStringLiteral("Text1"));
+        pane.resize(385, 153);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setText(program(procedures));
+        // A line wider than the ones typed into is shown, so that no key widens the range.
+        pane.SendScintilla(QsciScintilla::SCI_GOTOLINE, line);
+        pane.SendScintilla(QsciScintilla::SCI_LINEEND);
+        pane.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 4000UL);
+        QTest::qWait(kAfterKey);
+
+        PaintRecorder recorder(pane.viewport());
+        for (const QChar c : keys) {
+            const QRect lineRect = caretLineRect(pane);
+            recorder.painted.clear();
+            if (c == QLatin1Char('\b'))
+                QTest::keyClick(&pane, Qt::Key_Backspace);
+            else
+                type(pane, c);
+            QTest::qWait(kAfterKey);
+            QVERIFY(!recorder.painted.empty());
+            for (const QRect& r : recorder.painted)
+                QVERIFY2(lineRect.contains(r), qPrintable(QStringLiteral("%1 painted %2,%3 %4x%5 "
+                                                                         "outside its line")
+                                                              .arg(c)
+                                                              .arg(r.x())
+                                                              .arg(r.y())
+                                                              .arg(r.width())
+                                                              .arg(r.height())));
+        }
+    }
+
+    // Typing a line wider than any shown: the range covers it after every key, grows only now
+    // and then (by a view's width), and each growth is painted with the key that made it.
+    void typedLineWidensTheRange()
+    {
+        SourcePane pane(QStringLiteral("Text1"));
+        pane.resize(385, 153);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setText(program(3));
+        pane.SendScintilla(QsciScintilla::SCI_GOTOLINE, 2L);
+        pane.SendScintilla(QsciScintilla::SCI_LINEEND);
+        QTest::qWait(kAfterKey);
+        const long startWidth = pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH);
+
+        PaintRecorder recorder(pane.viewport());
+        const QString typed = QStringLiteral(" total := total + score * 2 + bonus;");
+        int growths = 0;
+        long range = startWidth;
+        for (int i = 0; i < 3; ++i) {
+            for (const QChar c : typed) {
+                type(pane, c);
+                QCoreApplication::processEvents();
+                const long width = pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH);
+                QVERIFY(width >= lineWidth(pane, 2));
+                // The user can scroll to the end of the line.
+                const QScrollBar* bar = pane.horizontalScrollBar();
+                QVERIFY(bar->maximum() + bar->pageStep() >= lineWidth(pane, 2));
+                if (width != range)
+                    ++growths;
+                range = width;
+                // Nothing left for later: the component's own following repainted the whole
+                // view 50 ms after a key.
+                recorder.painted.clear();
+                QTest::qWait(kAfterKey);
+                QVERIFY2(recorder.painted.empty(), qPrintable(QString(c)));
+            }
+        }
+        QVERIFY(range > startWidth);
+        // About 130 characters of some 7 pixels over a 385-pixel view: a few growths, not one
+        // a key.
+        QVERIFY2(growths >= 1 && growths <= 4, qPrintable(QString::number(growths)));
+
+        // A new text starts the range again from its own lines.
+        pane.setText(QStringLiteral("begin\r\nend.\r\n"));
+        QTest::qWait(kAfterKey);
+        QVERIFY(pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH) < startWidth);
+    }
+
+    // A line too long to lay out again just to measure it keeps the range estimated from its
+    // length, however it is typed into; a text of ordinary lines is followed again.
+    void longLineKeepsItsEstimate()
+    {
+        SourcePane pane(QStringLiteral("Text1"));
+        pane.resize(385, 153);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const QString line = QStringLiteral("1, ").repeated(30000);
+        pane.setText(line);
+        const long estimate = pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH);
+        QCOMPARE(estimate, pane.SendScintilla(QsciScintilla::SCI_TEXTWIDTH,
+                                              QsciScintilla::STYLE_DEFAULT, "0") *
+                               long(line.size()));
+        pane.SendScintilla(QsciScintilla::SCI_GOTOPOS, 45000L);
+        type(pane, QLatin1Char('7'));
+        QTest::qWait(kAfterKey);
+        QCOMPARE(pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH), estimate);
+
+        pane.setText(program(1));
+        QTest::qWait(kAfterKey);
+        const long followed = pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH);
+        QVERIFY(followed > 1 && followed < estimate);
+    }
+};
+
+QTEST_MAIN(PaneRepaint)
+#include "test_pane_repaint.moc"
