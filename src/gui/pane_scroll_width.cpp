@@ -24,7 +24,6 @@ void PaneScrollWidth::follow(bool on)
     m_following = on;
     if (!on)
         return;
-    m_width = 1;
     m_pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1UL);
 }
 
@@ -46,11 +45,11 @@ long PaneScrollWidth::widestOf(long first, long last) const
 
 void PaneScrollWidth::widenTo(long widest)
 {
-    if (!m_following || widest <= m_width)
+    using B = QsciScintillaBase;
+    if (!m_following || widest <= m_pane->SendScintilla(B::SCI_GETSCROLLWIDTH))
         return;
-    m_width = widest + std::max(1, m_pane->viewport()->width());
-    m_pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH,
-                          static_cast<unsigned long>(m_width));
+    const long width = widest + std::max(1, m_pane->viewport()->width());
+    m_pane->SendScintilla(B::SCI_SETSCROLLWIDTH, static_cast<unsigned long>(width));
 }
 
 void PaneScrollWidth::typed()
@@ -75,7 +74,7 @@ void PaneScrollWidth::painted()
     const long widest = widestOf(first, last);
     // A wider range set during a paint makes the component paint the whole view twice; after
     // it, once. Lines come wider into view this way when scrolled to or pasted, not typed.
-    if (widest > m_width)
+    if (widest > m_pane->SendScintilla(B::SCI_GETSCROLLWIDTH))
         QMetaObject::invokeMethod(
             this, [this, widest] { widenTo(widest); }, Qt::QueuedConnection);
 }

@@ -35,7 +35,6 @@ private:
 
     QsciScintillaBase* m_pane;
     bool m_following = true;
-    long m_width = 0; // the range last set here, in pixels
 };
 
 } // namespace shell

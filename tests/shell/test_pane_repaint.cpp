@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 using shell::SourcePane;
 
 namespace {
@@ -118,36 +120,44 @@ private Q_SLOTS:
         }
     }
 
-    // Typing a line wider than any shown: the range covers it after every key, grows only now
-    // and then (by a view's width), and each growth is painted with the key that made it.
+    // Typing near the start of the widest line shown, wider than the view: the range covers
+    // it after every key, grows only now and then (by a view's width) and each growth is
+    // painted with the key that made it. The component's own following widened the range by
+    // each key's few pixels and repainted the whole view 50 ms after the key.
     void typedLineWidensTheRange()
     {
         SourcePane pane(QStringLiteral("Text1"));
         pane.resize(385, 153);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        pane.setText(program(3));
-        pane.SendScintilla(QsciScintilla::SCI_GOTOLINE, 2L);
-        pane.SendScintilla(QsciScintilla::SCI_LINEEND);
+        pane.setText(QStringLiteral("{ 统计每一个班的成绩：最高分、最低分、平均分、总分和不及格"
+                                    "的人数 }\r\n") +
+                     program(3));
+        QVERIFY(lineWidth(pane, 0) > pane.viewport()->width());
+        pane.SendScintilla(QsciScintilla::SCI_GOTOPOS, 2L);
         QTest::qWait(kAfterKey);
         const long startWidth = pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH);
 
         PaintRecorder recorder(pane.viewport());
         const QString typed = QStringLiteral(" total := total + score * 2 + bonus;");
-        int growths = 0;
-        long range = startWidth;
+        // Keys whose paint went beyond their line though the view did not scroll sideways:
+        // what a wider range costs.
+        int widened = 0;
         for (int i = 0; i < 3; ++i) {
             for (const QChar c : typed) {
+                const QRect lineRect = caretLineRect(pane);
+                const long offset = pane.SendScintilla(QsciScintilla::SCI_GETXOFFSET);
+                recorder.painted.clear();
                 type(pane, c);
                 QCoreApplication::processEvents();
-                const long width = pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH);
-                QVERIFY(width >= lineWidth(pane, 2));
                 // The user can scroll to the end of the line.
                 const QScrollBar* bar = pane.horizontalScrollBar();
-                QVERIFY(bar->maximum() + bar->pageStep() >= lineWidth(pane, 2));
-                if (width != range)
-                    ++growths;
-                range = width;
+                QVERIFY(bar->maximum() + bar->pageStep() >= lineWidth(pane, 0));
+                const bool beyondLine =
+                    std::any_of(recorder.painted.begin(), recorder.painted.end(),
+                                [&](const QRect& r) { return !lineRect.contains(r); });
+                if (beyondLine && offset == pane.SendScintilla(QsciScintilla::SCI_GETXOFFSET))
+                    ++widened;
                 // Nothing left for later: the component's own following repainted the whole
                 // view 50 ms after a key.
                 recorder.painted.clear();
@@ -155,10 +165,12 @@ private Q_SLOTS:
                 QVERIFY2(recorder.painted.empty(), qPrintable(QString(c)));
             }
         }
+        const long range = pane.SendScintilla(QsciScintilla::SCI_GETSCROLLWIDTH);
         QVERIFY(range > startWidth);
-        // About 130 characters of some 7 pixels over a 385-pixel view: a few growths, not one
-        // a key.
-        QVERIFY2(growths >= 1 && growths <= 4, qPrintable(QString::number(growths)));
+        // By a view's width each time: a few, not one a key.
+        const long most = (range - startWidth) / pane.viewport()->width() + 1;
+        QVERIFY2(widened <= most,
+                 qPrintable(QStringLiteral("%1 widened, at most %2").arg(widened).arg(most)));
 
         // A new text starts the range again from its own lines.
         pane.setText(QStringLiteral("begin\r\nend.\r\n"));
