@@ -86,8 +86,8 @@ QString ms(double s)
     return QString::number(s * 1e3, 'f', 2) + QStringLiteral("ms");
 }
 
-// Characters appended to a line of the program, a typo fixed now and then (the rows move the
-// caret to the end of another line every 40 keys).
+// Characters typed into a line of the program, a typo fixed now and then (the rows move the
+// caret to another line every 40 keys).
 struct Key {
     int key;
     QString text;
@@ -109,10 +109,10 @@ std::vector<Key> appendScript(int count)
     return keys;
 }
 
-void caretToLineEnd(QsciScintilla* pane, long line)
+// Where a jump to a line puts the caret: at its start.
+void caretToLine(QsciScintilla* pane, long line)
 {
     pane->SendScintilla(QsciScintilla::SCI_GOTOLINE, line);
-    pane->SendScintilla(QsciScintilla::SCI_LINEEND);
 }
 
 long lineAt(QsciScintilla* pane, double fraction)
@@ -157,12 +157,13 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
     floor.activateWindow();
     paintNow(&floor);
 
-    // Near the top: lines of the first screen, which typing soon makes the widest the pane has
-    // shown. In the middle: the same keys in the same number of lines there. Then the same
-    // keys in the middle of the floor. Alternating blocks, so that each sees the same phases
+    // Near the top: the lines of the first screen, typed into at their start, which pushes
+    // the widest of them further. In the middle: the same keys in the same number of lines
+    // there, where a wider procedure heading is always in view. Then the same keys in the
+    // middle of the floor. Alternating blocks, so that each sees the same phases
     // of the machine.
     std::vector<double> topIdle, middleIdle, floorIdle, topCpu, middleCpu, floorCpu;
-    const long top = 2;
+    const long top = 0;
     long typedLines = 0;
     enum Side { Top, Middle, Floor };
     for (size_t from = 0; from < script.size(); from += kPerLine, ++typedLines) {
@@ -171,7 +172,7 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
             QWidget* window = side == Floor ? static_cast<QWidget*>(&floor) : &form;
             window->activateWindow();
             target->setFocus();
-            caretToLineEnd(target, (side == Middle ? middle : top) + typedLines % 6);
+            caretToLine(target, (side == Middle ? middle : top) + typedLines % 6);
             paintNow(window);
             for (size_t i = from; i < std::min(script.size(), from + kPerLine); ++i) {
                 const KeyCost k = keyUntilIdle(target, script[i].key, script[i].text, kWindow);
