@@ -100,8 +100,11 @@ private Q_SLOTS:
         QTest::qWait(kAfterKey);
 
         PaintRecorder recorder(pane.viewport());
+        int checked = 0;
         for (const QChar c : keys) {
             const QRect lineRect = caretLineRect(pane);
+            const long first = pane.SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE);
+            const long offset = pane.SendScintilla(QsciScintilla::SCI_GETXOFFSET);
             recorder.painted.clear();
             if (c == QLatin1Char('\b'))
                 QTest::keyClick(&pane, Qt::Key_Backspace);
@@ -109,6 +112,12 @@ private Q_SLOTS:
                 type(pane, c);
             QTest::qWait(kAfterKey);
             QVERIFY(!recorder.painted.empty());
+            // A key that scrolled the view (the caret's line brought wholly into view, with
+            // other fonts) repaints it: that is not what is looked at here.
+            if (first != pane.SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE) ||
+                offset != pane.SendScintilla(QsciScintilla::SCI_GETXOFFSET))
+                continue;
+            ++checked;
             for (const QRect& r : recorder.painted)
                 QVERIFY2(lineRect.contains(r), qPrintable(QStringLiteral("%1 painted %2,%3 %4x%5 "
                                                                          "outside its line")
@@ -118,6 +127,7 @@ private Q_SLOTS:
                                                               .arg(r.width())
                                                               .arg(r.height())));
         }
+        QVERIFY(checked >= keys.size() / 2);
     }
 
     // Typing near the start of the widest line shown, wider than the view: the range covers
