@@ -1,10 +1,11 @@
 // Big files, typing, memory and start-up, each measured against its floor in the same run.
 //   korvane_bench [--quick] [row ...]
-// Rows: reader writer open save jump typing memory longline startup growth kept
+// Rows: reader writer open save jump typing keys memory longline startup growth kept
 // recovery (default: all).
 #include "input.h"
 #include "rows.h"
 #include "rows_kept.h"
+#include "rows_keys.h"
 #include "rows_recovery.h"
 #include "rows_save.h"
 
@@ -142,6 +143,17 @@ int main(int argc, char* argv[])
         for (const Input& input : {utf8[20], utf8[64]})
             for (const Row& row : typingRows(input, options))
                 printRow(row);
+    if (wanted("keys")) {
+        for (const Row& row : keysRows(utf8[20], options))
+            printRow(row);
+        const QString path = dir.filePath(QStringLiteral("line-1mb.pas"));
+        const QByteArray line = oneLineProgram(MiB);
+        if (!writeBytes(path, line))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        for (const Row& row : longLineKeyRows(
+                 {path, "UTF-8", QStringLiteral("line"), double(line.size()) / MiB}, options))
+            printRow(row);
+    }
     if (wanted("memory")) {
         // Geany's peak opening the same program at 20 and 64 MiB, measured from outside on
         // this machine (its figures do not change with our code, so they are not measured

@@ -3,6 +3,7 @@
 #include "core/text_encoding.h"
 #include "gui/background_styling.h"
 #include "gui/pane_accessible.h"
+#include "gui/pane_scroll_width.h"
 
 #include <Qsci/qscilexerpascal.h>
 
@@ -72,8 +73,7 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The horizontal range follows the longest line instead of a fixed 2000 pixels.
-    SendScintilla(SCI_SETSCROLLWIDTH, 1);
-    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    m_scrollWidth = new PaneScrollWidth(this);
     m_positionCache = static_cast<unsigned long>(SendScintilla(SCI_GETPOSITIONCACHE));
     for (int m = 0; m < 5; ++m)
         setMarginWidth(m, 0);
@@ -87,6 +87,9 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     m_lexer->setPaper(paper, -1);
     m_lexer->setDefaultColor(ink);
     setLexer(m_lexer);
+    // No fold margin, so no folding: the folder rewrote the level of the line after each typed
+    // one, and a changed level makes the component repaint the whole view for its margin.
+    SendScintilla(SCI_SETPROPERTY, "fold", "0");
     new BackgroundStyling(this);
     setFont(font);
     setCaretForegroundColor(ink);
@@ -191,12 +194,13 @@ void SourcePane::adaptToLineLength(qsizetype longest)
     SendScintilla(SCI_SETPOSITIONCACHE, longLines ? kLongLinePieces : m_positionCache);
     // Following the width of a line that long costs a quarter of its layout time again; its
     // width is estimated from its length instead.
-    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, longLines ? 0 : 1);
+    m_scrollWidth->follow(!longLines);
+    if (!longLines)
+        return;
     const auto digit = static_cast<long>(SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0"));
     SendScintilla(SCI_SETSCROLLWIDTH,
-                  longLines ? static_cast<unsigned long>(qMin<qsizetype>(
-                                  qsizetype(digit) * longest, std::numeric_limits<int>::max()))
-                            : 1UL);
+                  static_cast<unsigned long>(qMin<qsizetype>(qsizetype(digit) * longest,
+                                                             std::numeric_limits<int>::max())));
 }
 
 QString SourcePane::text() const

@@ -6,6 +6,8 @@ class QsciLexerPascal;
 
 namespace shell {
 
+class PaneScrollWidth;
+
 // One of the two panes of the main window: a plain multi-line editor for Pascal text.
 // Its text always uses CR LF line breaks (Enter inserts CR LF, pasted text is converted),
 // it never wraps, shows both scroll bars, and colours Pascal syntax in the pane font.
@@ -68,6 +70,7 @@ private:
     void adaptToLineLength(qsizetype longest);
 
     QsciLexerPascal* m_lexer;
+    PaneScrollWidth* m_scrollWidth;
     unsigned long m_positionCache = 0; // the component's own size of its width cache
     bool m_loadReplacedText = false;   // the load's undo step holds an old text to put back
 };
