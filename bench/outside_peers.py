@@ -317,6 +317,17 @@ class Editor:
         self.screen.xdotool("windowactivate", "--sync", self.win)
         time.sleep(0.5)
 
+    def main_window(self, file):
+        """The window whose title names the file (a toolkit may map other windows too)."""
+        name = os.path.basename(file)
+
+        def find():
+            out = self.screen.xdotool("search", "--onlyvisible", "--pid", str(self.pid),
+                                      "--name", name.replace(".", "[.]"))
+            return out.split()[0] if out else None
+
+        return wait_for(find, timeout=120)
+
     def text_point(self):
         """A point inside the text that holds the file (x, y in the window)."""
         return 480, 300
@@ -336,8 +347,9 @@ class Editor:
     def go_to_line(self, line):
         """Ctrl+L opens a go-to-line dialog (Geany, Mousepad); nothing is typed unless it is
         there, so that no key lands in the text."""
+        before = set(self.screen.windows(self.pid))
         self.screen.key("l", ("Control_L",))
-        if not wait_for(lambda: [w for w in self.screen.windows(self.pid) if w != self.win], 10):
+        if not wait_for(lambda: set(self.screen.windows(self.pid)) - before, 10):
             raise RuntimeError("no go-to-line dialog")
         time.sleep(0.5)
         self.screen.key("a", ("Control_L",))
@@ -420,7 +432,7 @@ class Geany(Editor):
                     "msgwindow_visible=false\n")
         t = now()
         self.launch(["geany", "-c", conf, "-i", "-p", "-s", file], os.path.dirname(file))
-        self.win = wait_for(lambda: (self.screen.windows(self.pid) or [None])[0], timeout=60)
+        self.win = self.main_window(file)
         return t
 
 
@@ -431,7 +443,7 @@ class FeatherPad(Editor):
     def start(self, file):
         t = now()
         self.launch(["featherpad", "--standalone", file], os.path.dirname(file))
-        self.win = wait_for(lambda: (self.screen.windows(self.pid) or [None])[0], timeout=60)
+        self.win = self.main_window(file)
         return t
 
 
@@ -452,7 +464,7 @@ class Mousepad(Editor):
     def start(self, file):
         t = now()
         self.launch(["mousepad", "--disable-server", file], os.path.dirname(file))
-        self.win = wait_for(lambda: (self.screen.windows(self.pid) or [None])[0], timeout=60)
+        self.win = self.main_window(file)
         return t
 
 
@@ -498,22 +510,20 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-PRISTINE = {}
-
-
-def restore(file):
-    """Puts back the input as it was, for the next editor (a save may have changed it)."""
-    with open(file, "rb") as f:
-        if f.read() == PRISTINE[file]:
-            return
-    with open(file, "wb") as f:
-        f.write(PRISTINE[file])
+def working_copy(file, scratch):
+    """The editors open and save a copy, so that the inputs stay as written whatever happens."""
+    folder = os.path.join(scratch, "work")
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, os.path.basename(file))
+    shutil.copyfile(file, copy)
+    return copy
 
 
 def measure_file(editor, file, keys, typed, shots):
     """Every item on one file; returns {item: value}."""
     screen = editor.screen
-    original = PRISTINE[file]
+    with open(file, "rb") as f:
+        original = f.read()
     lines = original.count(b"\n") + 1
     r = {}
     editor.start(file)
@@ -523,6 +533,8 @@ def measure_file(editor, file, keys, typed, shots):
         editor.place()
     if wait_idle(screen, editor.pid) is None:
         raise RuntimeError("never idle after Open")
+    if not isinstance(editor, Ours):
+        editor.place()  # once more: a window mapped before its file was read may have moved
     log("  opened")
     r["memory.open"] = status_kib(editor.pid, "VmHWM") / 1024
     editor.focus_text()
@@ -688,7 +700,7 @@ def measure_long_line(editor, file, keys, shots):
 # --- the run ---------------------------------------------------------------------------------
 
 ROWS = [
-    # (key, row title, unit, scale, lower is better)
+    # (key, title, unit, scale to the unit); lower is better in every row
     ("jump.end", "1. first Ctrl+End → end shown", "ms", 1000),
     ("save", "2. Save → complete file on disk", "ms", 1000),
     ("save.peak", "2. peak RSS during Save", "MiB", 1),
@@ -749,10 +761,6 @@ def main():
     if not os.path.exists(os.path.join(inputs, "program-64mb.utf8.pas")) and not os.access(bench, os.X_OK):
         sys.exit(f"no korvane_bench at {bench} to write the inputs (build with -DKORVANE_BENCH=ON, or --bench)")
     make_inputs(inputs, bench)
-    for size in sizes:
-        for name in (f"plain-{size}mb.pas", f"program-{size}mb.utf8.pas"):
-            with open(os.path.join(inputs, name), "rb") as f:
-                PRISTINE[os.path.join(inputs, name)] = f.read()
     if args.screenshots:
         os.makedirs(args.screenshots, exist_ok=True)
 
@@ -775,13 +783,13 @@ def main():
                     ed = cls(screen, ours)
                     log(f"round {rnd + 1}: {cls.name}, {label}")
                     try:
-                        r = measure_file(ed, file, keys, typed, args.screenshots)
+                        r = measure_file(ed, working_copy(file, scratch), keys, typed,
+                                         args.screenshots)
                     except Exception as e:  # one editor failing must not end the comparison
                         notes.add(f"{cls.name}, {label}: {e}")
                         r = {}
                     finally:
                         ed.stop()
-                        restore(file)
                     log("  ", {k: (round(v, 4) if isinstance(v, float) else v) for k, v in r.items()})
                     if "save.note" in r:
                         notes.add(f"{cls.name}, {label}: Save {r.pop('save.note')}")
