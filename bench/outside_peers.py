@@ -282,6 +282,7 @@ class Editor:
 
     name = ""
     binary = ""
+    window_timeout = 120  # s: Mousepad names its window once the file is read
 
     def __init__(self, screen, path):
         self.screen = screen
@@ -326,7 +327,7 @@ class Editor:
                                       "--name", name.replace(".", "[.]"))
             return out.split()[0] if out else None
 
-        return wait_for(find, timeout=120)
+        return wait_for(find, timeout=self.window_timeout)
 
     def text_point(self):
         """A point inside the text that holds the file (x, y in the window)."""
@@ -533,6 +534,15 @@ def measure_file(editor, file, keys, typed, shots):
         editor.place()
     if wait_idle(screen, editor.pid) is None:
         raise RuntimeError("never idle after Open")
+    # An editor that reads on a thread of its own may pause before its text is in: idle, and
+    # no longer growing.
+    rss = status_kib(editor.pid, "VmRSS")
+    for _ in range(60):
+        time.sleep(1.0)
+        wait_idle(screen, editor.pid, quiet=0.5)
+        grown, rss = status_kib(editor.pid, "VmRSS") - rss, status_kib(editor.pid, "VmRSS")
+        if grown < 1024:
+            break
     if not isinstance(editor, Ours):
         editor.place()  # once more: a window mapped before its file was read may have moved
     log("  opened")
@@ -666,11 +676,14 @@ def measure_long_line(editor, file, keys, shots):
     blinking on such a line costs some editors (ours among them) a few per cent."""
     screen = editor.screen
     busy = 150e6
+    editor.window_timeout = 60
     editor.start(file)
+    if editor.win is None:
+        raise RuntimeError("no window a minute after the start")
     if not isinstance(editor, Ours):
         editor.place()
-    if wait_idle(screen, editor.pid, rate=busy) is None:
-        raise RuntimeError("never idle after Open")
+    if wait_idle(screen, editor.pid, rate=busy, timeout=60) is None:
+        raise RuntimeError("still busy a minute after Open")
     editor.focus_text()
     # To the long line's end (a click below the text would leave the caret on the last line).
     screen.key("Home", ("Control_L",))
@@ -825,6 +838,18 @@ def fmt(v, scale):
     return f"{v:.0f}" if v >= 100 else f"{v:.1f}" if v >= 10 else f"{v:.2f}"
 
 
+def cell(values, scale):
+    """The median, and the rounds' range where they lie more than 10 % apart."""
+    values = [v for v in values if v is not None]
+    m = median(values)
+    if m is None:
+        return "–"
+    lo, hi = min(values), max(values)
+    if m > 0 and (hi - lo) > 0.1 * m:
+        return f"{fmt(m, scale)} ({fmt(lo, scale)}–{fmt(hi, scale)})"
+    return fmt(m, scale)
+
+
 def report(results, editors, notes, cases, rounds, took):
     names = [e.name for e in editors]
     labels = [c[0] for c in cases] + ["1 MB line"]
@@ -833,14 +858,15 @@ def report(results, editors, notes, cases, rounds, took):
     med = {}
     for key, title, unit, scale in ROWS:
         for label in labels:
-            vals = {n: median(results.get((label, n), {}).get(key, [])) for n in names}
+            raw = {n: results.get((label, n), {}).get(key, []) for n in names}
+            vals = {n: median(raw[n]) for n in names}
             if all(v is None for v in vals.values()):
                 continue
             med[(key, label)] = vals
-            print(f"| {title} | {label} | {unit} | " + " | ".join(fmt(vals[n], scale) for n in names) + " |")
+            print(f"| {title} | {label} | {unit} | " + " | ".join(cell(raw[n], scale) for n in names) + " |")
     print()
     for item, keys in ITEMS.items():
-        behind = []
+        behind = {}  # peer -> where ours is behind it
         compared = 0
         for (key, label), vals in med.items():
             if key not in keys or vals.get("korvane") is None:
@@ -852,16 +878,20 @@ def report(results, editors, notes, cases, rounds, took):
                     continue
                 compared += 1
                 if vals["korvane"] > peers[n]:
-                    behind.append(f"{key} {label}: {n}")
+                    what = label + (" (peak)" if key.endswith(".peak") else "")
+                    behind.setdefault(n, []).append(what)
+        title = next(t for k, t, _, _ in ROWS if k == keys[0]).split(". ", 1)[1]
         if not compared:
-            print(f"item {item}: nothing to compare")
+            print(f"- item {item}, {title}: nothing to compare")
         elif behind:
-            print(f"item {item}: BEHIND " + "; ".join(behind))
+            print(f"- item {item}, {title}: BEHIND " + "; ".join(
+                f"{n} on {', '.join(w)}" for n, w in behind.items()))
         else:
-            print(f"item {item}: at or ahead of every installed peer")
+            print(f"- item {item}, {title}: at or ahead of every installed peer")
     for n in sorted(notes):
-        print(f"# note: {n}")
-    print(f"# {rounds} round(s) in {took / 60:.1f} min; medians of the rounds (of the keys within a round)")
+        print(f"- note: {n}")
+    print(f"# {rounds} round(s) in {took / 60:.1f} min; medians of the rounds (of the keys within a"
+          " round), in brackets the rounds' range where it exceeds 10 %")
 
 
 if __name__ == "__main__":
