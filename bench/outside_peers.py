@@ -689,10 +689,12 @@ def measure_long_line(editor, file, keys, shots):
     screen.key("Home", ("Control_L",))
     screen.key("Down")
     screen.key("End")
-    wait_idle(screen, editor.pid, quiet=0.5, rate=busy)
     # The line ends in one word of 512 KiB: one word to the left is the line's middle.
-    screen.key("Left", ("Control_L",))
-    wait_idle(screen, editor.pid, quiet=0.5, rate=busy)
+    for keys_ in (None, ("Left", ("Control_L",))):
+        if keys_:
+            screen.key(*keys_)
+        if wait_idle(screen, editor.pid, quiet=0.5, rate=busy, timeout=60) is None:
+            raise RuntimeError("still busy a minute after a caret move")
     t, c = now(), cpu_ns(editor.pid)
     time.sleep(2)
     idle_cpu = (cpu_ns(editor.pid) - c) / (now() - t) / 1e7  # per cent of a core
