@@ -882,7 +882,7 @@ def report(results, editors, notes, cases, rounds, took):
                 if vals["korvane"] > peers[n]:
                     what = label + (" (peak)" if key.endswith(".peak") else "")
                     behind.setdefault(n, []).append(what)
-        title = next(t for k, t, _, _ in ROWS if k == keys[0]).split(". ", 1)[1]
+        title = next(t for k, t, _, _ in ROWS if k == keys[0]).split(". ", 1)[1].split(", ")[0]
         if not compared:
             print(f"- item {item}, {title}: nothing to compare")
         elif behind:
