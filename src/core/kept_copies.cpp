@@ -160,7 +160,12 @@ QStringList prune(const QString& dir, const QString& written)
 
 } // namespace
 
-Result keep(const QString& declaration, const QString& mainText, const QDateTime& when)
+namespace {
+// UTF-8 stores every character, and its byte order mark makes Open read it as UTF-8 whatever
+// the system code page. A copy is not worth waiting for the disk.
+const WriteOptions kCopyOptions{"UTF-8", /*byteOrderMark*/ true, /*durable*/ false};
+
+template <typename Write> Result keepWith(const QDateTime& when, Write write)
 {
     Result result;
     const QString dir = folder();
@@ -168,12 +173,7 @@ Result keep(const QString& declaration, const QString& mainText, const QDateTime
     result.failure = reserveName(dir, when, &path);
     if (result.failure.failed())
         return result;
-
-    // UTF-8 stores every character, and its byte order mark makes Open read it as UTF-8
-    // whatever the system code page. A copy is not worth waiting for the disk.
-    result.failure = writeSectionedSource(path, declaration, mainText,
-                                          WriteOptions{"UTF-8", /*byteOrderMark*/ true,
-                                                       /*durable*/ false});
+    result.failure = write(path);
     if (result.failure.failed()) {
         QFile::remove(path);
         return result;
@@ -181,6 +181,21 @@ Result keep(const QString& declaration, const QString& mainText, const QDateTime
     result.path = path;
     result.removed = prune(dir, path);
     return result;
+}
+} // namespace
+
+Result keep(const QString& declaration, const QString& mainText, const QDateTime& when)
+{
+    return keepWith(when, [&](const QString& path) {
+        return writeSectionedSource(path, declaration, mainText, kCopyOptions);
+    });
+}
+
+Result keepUtf8(QByteArrayView declaration, QByteArrayView mainText, const QDateTime& when)
+{
+    return keepWith(when, [&](const QString& path) {
+        return writeSectionedSourceUtf8(path, declaration, mainText, kCopyOptions);
+    });
 }
 
 Result adopt(const QString& file, const QDateTime& when)

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ struct Result {
 // is refused.
 Result keep(const QString& declaration, const QString& mainText,
             const QDateTime& when = QDateTime::currentDateTime());
+// The same from the panes' own UTF-8 bytes, which then need no conversion either way.
+Result keepUtf8(QByteArrayView declaration, QByteArrayView mainText,
+                const QDateTime& when = QDateTime::currentDateTime());
 
 // Moves a finished file (a copy written elsewhere, e.g. while the user typed) into folder() as
 // a copy made at `when`, then removes the oldest beyond kLimit as keep() does. The file stays

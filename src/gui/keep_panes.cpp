@@ -15,7 +15,7 @@ void keepPanesBeforeDiscarding(Form1& form)
     const bool empty = form.Text1->length() == 0 && form.Text2->length() == 0;
     if (!kept::worthKeeping(changed, empty))
         return;
-    if (kept::keep(form.Text1->text(), form.Text2->text()).ok())
+    if (kept::keepUtf8(form.Text1->utf8(), form.Text2->utf8()).ok())
         // Kept once is enough: a later trigger for the same text (New, then closing after
         // undoing it) writes no second copy.
         markPanesAsStored(form);
