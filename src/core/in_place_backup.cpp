@@ -2,6 +2,7 @@
 
 #include "core/kept_copies.h"
 #include "core/private_folder.h"
+#include "core/write_all.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,21 +79,6 @@ int preadAll(int fd, char* data, qint64 size, qint64 at, qint64* got)
     return 0;
 }
 
-int pwriteAll(int fd, const char* data, qint64 size, qint64 at)
-{
-    for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENOSPC;
-        done += n;
-    }
-    return 0;
-}
-
 // Copies the first `size` bytes. A clone shares the blocks, so it needs no room for them; the
 // kernel's own copy may clone too (NFS, xfs) and otherwise saves a trip through this process.
 // 0 or the errno that stopped it.
@@ -125,7 +111,7 @@ int copyBytes(int from, int to, qint64 size)
             return err;
         if (got == 0)
             return EAGAIN;
-        if (const int err = pwriteAll(to, buffer.constData(), got, done))
+        if (const int err = writeAllAt(to, buffer.constData(), got, done))
             return err;
         done += got;
     }
@@ -256,7 +242,7 @@ int InPlaceBackup::putBack(int fd)
         if (gotB != want)
             return EIO;
         if (preadAll(m_read, a.data(), want, at, &gotA) != 0 || gotA != want) {
-            if (const int err = pwriteAll(fd, b.constData(), want, at))
+            if (const int err = writeAllAt(fd, b.constData(), want, at))
                 return err;
             continue;
         }
@@ -274,7 +260,7 @@ int InPlaceBackup::putBack(int fd)
             while (to < want && differs(to))
                 to += kBlock;
             to = qMin(to, want);
-            if (const int err = pwriteAll(fd, b.constData() + from, to - from, at + from))
+            if (const int err = writeAllAt(fd, b.constData() + from, to - from, at + from))
                 return err;
             from = to;
         }

@@ -4,6 +4,7 @@
 #include "core/in_place_backup.h"
 #include "core/link_rule.h"
 #include "core/stale_temporaries.h"
+#include "core/write_all.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,22 +53,9 @@ bool folderRefusesNewFiles(const QString& target)
     return ::access(folder.constData(), W_OK) != 0;
 }
 
-// Writes all the bytes at the offset. The errno of the call that stopped, or 0: a write that
-// takes fewer bytes than asked is tried again, so that a disk with some room but not enough
-// reports the system's reason for the rest.
 int writeAll(int fd, const char* data, qint64 size, off_t at)
 {
-    for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), at + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENOSPC;
-        done += n;
-    }
-    return 0;
+    return document::writeAllAt(fd, data, size, qint64(at));
 }
 
 int writeAll(int fd, const Bytes& bytes, off_t at)
