@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QString>
+
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -51,6 +55,25 @@ inline bool lockFile(const QString& path, bool locked)
 #endif
     const QFile::Permissions r = QFile::ReadOwner;
     return QFile::setPermissions(path, locked ? r : r | QFile::WriteOwner);
+}
+
+// The code page of each name on this system: Linux names them as its locales do; on Windows
+// the rows take the Windows code page of the same script.
+inline QByteArray page(const char* name)
+{
+#ifdef Q_OS_WIN
+    static const QList<std::pair<QByteArray, QByteArray>> windows{
+        {"BIG5", "windows-950"},          {"Big5", "windows-950"},
+        {"EUC-JP", "windows-20932"},      {"ISO-8859-1", "windows-28591"},
+        {"ISO-8859-15", "windows-28605"}, {"KOI8-R", "windows-20866"},
+        {"GB2312", "windows-20936"},      {"US-ASCII", "windows-20127"},
+    };
+    for (const auto& [linux, windowsPage] : windows) {
+        if (linux == name)
+            return windowsPage;
+    }
+#endif
+    return name;
 }
 
 } // namespace fixtures

@@ -19,31 +19,13 @@
 #endif
 #include <utility>
 
+using fixtures::page;
 using fixtures::readAll;
 using fixtures::writeBytes;
 
 namespace {
 using document::encoding::Decoder;
 using document::encoding::Encoder;
-
-// The code page of each name on this system: Linux names them as its locales do; on Windows
-// the rows take the Windows code page of the same script.
-QByteArray page(const char* name)
-{
-#ifdef Q_OS_WIN
-    static const QList<std::pair<QByteArray, QByteArray>> windows{
-        {"BIG5", "windows-950"},          {"Big5", "windows-950"},
-        {"EUC-JP", "windows-20932"},      {"ISO-8859-1", "windows-28591"},
-        {"ISO-8859-15", "windows-28605"}, {"KOI8-R", "windows-20866"},
-        {"GB2312", "windows-20936"},      {"US-ASCII", "windows-20127"},
-    };
-    for (const auto& [linux, windowsPage] : windows) {
-        if (linux == name)
-            return windowsPage;
-    }
-#endif
-    return name;
-}
 
 QByteArray inCodePage(const char* codePage, const QString& text)
 {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using fixtures::page;
 using fixtures::readAll;
 using fixtures::writeBytes;
 using shell::windows::existing;
@@ -22,22 +23,6 @@ using shell::windows::existing;
 namespace {
 using document::encoding::Decoder;
 using document::encoding::Encoder;
-
-// Linux names code pages as its locales do; Windows has the code page of the same script.
-QByteArray page(const char* name)
-{
-#ifdef Q_OS_WIN
-    static const QList<std::pair<QByteArray, QByteArray>> windows{
-        {"BIG5", "windows-950"},
-        {"KOI8-R", "windows-20866"},
-    };
-    for (const auto& [linux, windowsPage] : windows) {
-        if (linux == name)
-            return windowsPage;
-    }
-#endif
-    return name;
-}
 
 bool hasConverter(const QByteArray& codePage)
 {
