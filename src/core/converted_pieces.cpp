@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -82,9 +83,18 @@ struct ConvertedPieces::State {
     // with the stretch that held the slot before.
     void work()
     {
-        Utf8Encoder encoder(codePage);
+        // Memory running out on a thread would end the program: it fails the save instead.
+        std::unique_ptr<Utf8Encoder> encoder;
+        try {
+            encoder = std::make_unique<Utf8Encoder>(codePage);
+        } catch (const std::bad_alloc&) {
+        }
         const qsizetype ring = qsizetype(buffers.size());
         std::unique_lock lock(mutex);
+        if (!encoder) {
+            failed = true;
+            changed.notify_all();
+        }
         while (!stop && !failed && claimed < count()) {
             const qsizetype index = claimed++;
             changed.wait(lock, [&] { return stop || index < released + ring; });
@@ -92,7 +102,11 @@ struct ConvertedPieces::State {
                 return;
             Slot& slot = buffers[size_t(index % ring)];
             lock.unlock();
-            const bool ok = convert(encoder, index, slot);
+            bool ok = false;
+            try {
+                ok = convert(*encoder, index, slot);
+            } catch (const std::bad_alloc&) {
+            }
             lock.lock();
             slot.stretch = index;
             failed = failed || !ok;
