@@ -513,13 +513,11 @@ private Q_SLOTS:
     // stop too, however many stretches they hold.
     void convertingStopsWithTheWriter()
     {
-        if (!Encoder("GB18030").isValid())
-            QSKIP("this system has no converter for GB18030 (Wine)");
         document::encoding::ConvertedPieces::setTuningForTesting({16, 3});
         const QByteArray text = QStringLiteral("甲乙 begin end;\r\n").repeated(1000).toUtf8();
         const QByteArrayView pieces[] = {text};
         for (int taken = 0; taken < 4; ++taken) {
-            document::encoding::ConvertedPieces converted(pieces, "GB18030");
+            document::encoding::ConvertedPieces converted(pieces, page("GBK"));
             QByteArrayView piece;
             for (int i = 0; i < taken; ++i) {
                 QVERIFY(converted.next(piece));
