@@ -131,8 +131,14 @@ int main(int argc, char* argv[])
         for (const Input& input : file)
             printRow(openRow(input, options));
     if (wanted("save")) {
-        printRow(saveRow(utf8[64], options));
-        printRow(saveMemoryRow(utf8[64]));
+        printRow(saveRow(utf8[64], 64, options));
+        printRow(saveMemoryRow(utf8[64], 64));
+        // Opened through the GB18030 fallback, the document is saved in GB18030 again: every
+        // piece converted on its way to the file.
+        if (withGb18030) {
+            printRow(saveRow(gb18030[64], 64, options));
+            printRow(saveMemoryRow(gb18030[64], 64));
+        }
     }
     if (wanted("jump")) {
         printRow(jumpEndRow(QStringLiteral("jump.end.64mib"), utf8[64], options));

@@ -63,9 +63,20 @@ long long statusKiB(const char* field)
     return -1;
 }
 
+// "save.64mib" for the UTF-8 program, "save.64mib.gb18030" for the same program in GB18030.
+// The program is named by its size in UTF-8, whatever its file's size in another encoding.
+QString rowName(const Input& input, int programMiB, const char* suffix)
+{
+    const bool utf8 = input.tag == QLatin1String("utf8");
+    return QStringLiteral("save.%1mib%2%3")
+        .arg(programMiB)
+        .arg(utf8 ? QString() : QLatin1Char('.') + input.tag)
+        .arg(QLatin1String(suffix));
+}
+
 } // namespace
 
-Row saveRow(const Input& input, const Options& options)
+Row saveRow(const Input& input, int programMiB, const Options& options)
 {
     Form1& form = shell::windows::the<Form1>();
     openInForm1(input.path);
@@ -117,13 +128,14 @@ Row saveRow(const Input& input, const Options& options)
         options.rounds, [&] { return clickSave(form, ours); },
         [&] {
             return timed([&] {
-                document::writeSectionedSource(ours, form.Text1->text(), form.Text2->text());
+                document::writeSectionedSource(ours, form.Text1->text(), form.Text2->text(),
+                                               {form.codePage, form.byteOrderMark});
             });
         });
     const bool same = readAllOf(ours) == bytes && readAllOf(floor) == bytes;
     QFile::remove(ours);
     QFile::remove(floor);
-    return {QStringLiteral("save.%1mib").arg(qRound(input.megabytes)), median(ratios), 1.10,
+    return {rowName(input, programMiB, ""), median(ratios), 1.10,
             QStringLiteral("ours=%1 floor_atomic=%2 via_utf16=%3 (the panes' text as UTF-16, "
                            "encoded again) (%4 MiB %5%6)")
                 .arg(ms(t.ours), ms(t.floor), ms(viaText.floor))
@@ -153,7 +165,7 @@ int saveMemoryChild(const QString& path)
     return 0;
 }
 
-Row saveMemoryRow(const Input& input)
+Row saveMemoryRow(const Input& input, int programMiB)
 {
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -165,7 +177,7 @@ Row saveMemoryRow(const Input& input)
     const double open = ended && values.size() == 3 ? values[0].toDouble() : -1;
     const double save = ended && values.size() == 3 ? values[1].toDouble() : -1;
     const bool reset = values.value(2) == "1";
-    return {QStringLiteral("save.%1mib.memory").arg(qRound(input.megabytes)), save / open, 1.10,
+    return {rowName(input, programMiB, ".memory"), save / open, 1.10,
             QStringLiteral("save_peak=%1MiB open_peak=%2MiB (peak RSS during Save%3 / after "
                            "Open and paint, %4 MiB %5)")
                 .arg(save / 1024, 0, 'f', 1)

@@ -25,23 +25,48 @@ using document::failure;
 using document::FailureKind;
 using document::systemFailure;
 
-// The bytes of the file, in pieces written one after the other; size() counts the bytes.
-// ready() says whether they may take the old ones' place (see saveBytes).
+// The bytes of the file, in pieces written one after the other: at hand, or made while they are
+// written. ready() says whether they may take the old ones' place (see saveBytes).
 class Bytes {
 public:
-    Bytes(std::span<const QByteArrayView> pieces, const std::function<bool()>& ready)
+    Bytes(std::span<const QByteArrayView> pieces, const std::function<bool()>* ready)
         : m_pieces(pieces), m_ready(ready)
     {
         for (QByteArrayView piece : pieces)
             m_size += piece.size();
     }
+    explicit Bytes(const document::NextPiece& next) : m_next(&next) {}
+
+    // Bytes made while written have no size before they are; a write in place needs both.
+    bool atHand() const { return m_next == nullptr; }
     qint64 size() const { return m_size; }
-    std::span<const QByteArrayView> pieces() const { return m_pieces; }
-    bool ready() const { return !m_ready || m_ready(); }
+    bool ready() const { return !m_ready || !*m_ready || (*m_ready)(); }
+
+    // Gives each piece in turn to `write`, which answers 0 or an errno: 0, the first errno, or
+    // ECANCELED when a piece could not be made.
+    template <typename Write> int eachPiece(Write&& write) const
+    {
+        if (atHand()) {
+            for (QByteArrayView piece : m_pieces)
+                if (const int err = write(piece))
+                    return err;
+            return 0;
+        }
+        for (;;) {
+            QByteArrayView piece;
+            if (!(*m_next)(piece))
+                return ECANCELED;
+            if (piece.isEmpty())
+                return 0;
+            if (const int err = write(piece))
+                return err;
+        }
+    }
 
 private:
     std::span<const QByteArrayView> m_pieces;
-    const std::function<bool()>& m_ready;
+    const std::function<bool()>* m_ready = nullptr;
+    const document::NextPiece* m_next = nullptr;
     qint64 m_size = 0;
 };
 
@@ -60,12 +85,34 @@ int writeAll(int fd, const char* data, qint64 size, off_t at)
 
 int writeAll(int fd, const Bytes& bytes, off_t at)
 {
-    for (QByteArrayView piece : bytes.pieces()) {
-        if (const int err = writeAll(fd, piece.data(), piece.size(), at))
-            return err;
+    return bytes.eachPiece([&](QByteArrayView piece) {
+        const int err = writeAll(fd, piece.data(), piece.size(), at);
         at += off_t(piece.size());
-    }
-    return 0;
+        return err;
+    });
+}
+
+// The same for a new file that must reach the disk: every stretch is sent on to the disk as soon
+// as it is written, without waiting for it, so that the disk is busy while the next ones are
+// still being copied or made, and the sync at the end has only the last ones left to wait for.
+int writeAllToDisk(int fd, const Bytes& bytes)
+{
+    constexpr qint64 stretch = qint64(1) << 20;
+    off_t at = 0;
+    return bytes.eachPiece([&](QByteArrayView piece) {
+        int err = 0;
+        for (qint64 done = 0; done < piece.size() && err == 0;) {
+            const qint64 n = qMin(stretch, piece.size() - done);
+            err = writeAll(fd, piece.data() + done, n, at);
+#ifdef Q_OS_LINUX
+            if (err == 0)
+                (void)::sync_file_range(fd, at, off_t(n), SYNC_FILE_RANGE_WRITE);
+#endif
+            at += off_t(n);
+            done += n;
+        }
+        return err;
+    });
 }
 
 // Makes sure that writing the first `size` bytes of the file cannot run out of room, without
@@ -151,6 +198,23 @@ Failure writeInPlace(const QString& path, const QString& target, const Bytes& by
         return backup.restore(path, -1, errno);
     backup.discard();
     return {};
+}
+
+// Bytes made while written are all made first, so that no byte of the old file changes before
+// it is certain that every new one can be.
+Failure writeInPlaceWhole(const QString& path, const QString& target, const Bytes& bytes,
+                          bool durable)
+{
+    if (bytes.atHand())
+        return writeInPlace(path, target, bytes, durable);
+    QByteArray whole;
+    if (const int err = bytes.eachPiece([&](QByteArrayView piece) {
+            whole.append(piece);
+            return 0;
+        }))
+        return systemFailure(path, err);
+    const QByteArrayView pieces[] = {whole};
+    return writeInPlace(path, target, Bytes(pieces, nullptr), durable);
 }
 
 // A name for the new file beside the target, short enough for any target's name: a name of
@@ -292,7 +356,7 @@ Failure writeBeside(const QString& path, const QString& target, const struct sta
         *ownersNotKept = true;
         return {};
     }
-    int err = writeAll(file.fd, bytes, 0);
+    int err = durable ? writeAllToDisk(file.fd, bytes) : writeAll(file.fd, bytes, 0);
     if (err == 0 && old)
         takeSetIdBitsOf(file.fd, *old);
     if (err == 0 && durable && ::fsync(file.fd) != 0)
@@ -342,10 +406,9 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
     return saveBytes(path, whole, durable, inPlace);
 }
 
-Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
-                  InPlace inPlace, const std::function<bool()>& ready)
+namespace {
+Failure save(const QString& path, const Bytes& bytes, bool durable, InPlace inPlace)
 {
-    const Bytes bytes(pieces, ready);
     // A symbolic link is written through: the file it names is the one replaced.
     const FollowedLinks followed = followLinks(path);
     if (followed.error != 0)
@@ -366,7 +429,7 @@ Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, b
     const bool mayWriteInPlace = inPlace == InPlace::WhereNeeded;
     // Another name of the same file would keep the old text if a new file took this name.
     if (mayWriteInPlace && exists && st.st_nlink > 1)
-        return writeInPlace(path, target, bytes, durable);
+        return writeInPlaceWhole(path, target, bytes, durable);
     bool madeNoFile = false;
     bool ownersNotKept = false;
     const Failure beside = writeBeside(path, target, exists ? &st : nullptr, bytes, durable,
@@ -375,12 +438,24 @@ Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, b
         return beside;
     // The new file cannot keep the old one's owner or group: the old file is written instead.
     if (ownersNotKept)
-        return writeInPlace(path, target, bytes, durable);
+        return writeInPlaceWhole(path, target, bytes, durable);
     // The folder denies access, or is immutable, which means the same here: the file itself
     // may still be written.
     if (madeNoFile && exists && S_ISREG(st.st_mode) && folderRefusesNewFiles(target))
-        return writeInPlace(path, target, bytes, durable);
+        return writeInPlaceWhole(path, target, bytes, durable);
     return beside;
+}
+} // namespace
+
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
+                  InPlace inPlace, const std::function<bool()>& ready)
+{
+    return save(path, Bytes(pieces, &ready), durable, inPlace);
+}
+
+Failure saveBytes(const QString& path, const NextPiece& next, bool durable, InPlace inPlace)
+{
+    return save(path, Bytes(next), durable, inPlace);
 }
 
 } // namespace document

@@ -35,5 +35,13 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable,
 // the result is ECANCELED.
 Failure saveBytes(const QString& path, std::span<const QByteArrayView> pieces, bool durable,
                   InPlace inPlace = InPlace::WhereNeeded, const std::function<bool()>& ready = {});
+// The same for bytes made while they are written, such as text converted to a code page on its
+// way to the disk, so that they are never held whole: `next` puts the next piece in its
+// argument, valid until it is called again, and an empty one after the last. When it answers
+// false the bytes cannot be made: nothing is changed and the result is ECANCELED. Where the old
+// file is written in place, every piece is made before a byte of it changes.
+using NextPiece = std::function<bool(QByteArrayView& piece)>;
+Failure saveBytes(const QString& path, const NextPiece& next, bool durable,
+                  InPlace inPlace = InPlace::WhereNeeded);
 
 } // namespace document

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+
 #include <windows.h>
 
 namespace document {
@@ -46,13 +48,30 @@ bool writeAll(HANDLE file, QByteArrayView bytes)
     return true;
 }
 
-bool writeAll(HANDLE file, std::span<const QByteArrayView> pieces)
+// Writes every piece, in turn, to the file: 0, -1 when the system refused (GetLastError tells
+// why), or ECANCELED when a piece could not be made.
+using WriteAllTo = std::function<int(HANDLE)>;
+
+int writeAll(HANDLE file, std::span<const QByteArrayView> pieces)
 {
     for (QByteArrayView piece : pieces) {
         if (!writeAll(file, piece))
-            return false;
+            return -1;
     }
-    return true;
+    return 0;
+}
+
+int writeAll(HANDLE file, const NextPiece& next)
+{
+    for (;;) {
+        QByteArrayView piece;
+        if (!next(piece))
+            return ECANCELED;
+        if (piece.isEmpty())
+            return 0;
+        if (!writeAll(file, piece))
+            return -1;
+    }
 }
 
 // The attributes a new file takes over from the one it replaces, where the system does not
@@ -72,8 +91,9 @@ Failure saveBytes(const QString& path, const QByteArray& bytes, bool durable, In
     return saveBytes(path, whole, durable, inPlace);
 }
 
-Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bool durable, InPlace,
-                  const std::function<bool()>& ready)
+namespace {
+Failure save(const QString& path, const WriteAllTo& writeAllTo, bool durable,
+             const std::function<bool()>& ready)
 {
     const QFileInfo info(path);
     QString target = info.absoluteFilePath();
@@ -105,8 +125,9 @@ Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bo
         DeleteFileW(wide(temp));
         return f;
     };
-    if (!writeAll(file, bytes) || (durable && !FlushFileBuffers(file))) {
-        const Failure f = lastFailure(path);
+    const int written = writeAllTo(file);
+    if (written != 0 || (durable && !FlushFileBuffers(file))) {
+        const Failure f = written > 0 ? systemFailure(path, written) : lastFailure(path);
         CloseHandle(file);
         return discard(f);
     }
@@ -141,6 +162,19 @@ Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bo
     if (!MoveFileExW(wide(temp), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return discard(lastFailure(path));
     return {};
+}
+} // namespace
+
+Failure saveBytes(const QString& path, std::span<const QByteArrayView> bytes, bool durable, InPlace,
+                  const std::function<bool()>& ready)
+{
+    return save(
+        path, [bytes](HANDLE file) { return writeAll(file, bytes); }, durable, ready);
+}
+
+Failure saveBytes(const QString& path, const NextPiece& next, bool durable, InPlace)
+{
+    return save(path, [&next](HANDLE file) { return writeAll(file, next); }, durable, {});
 }
 
 } // namespace document

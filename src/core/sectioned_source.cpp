@@ -1,6 +1,7 @@
 #include "core/sectioned_source.h"
 
 #include "core/code_page.h"
+#include "core/converted_pieces.h"
 #include "core/framing.h"
 #include "core/open_limits.h"
 #include "core/regular_file.h"
@@ -264,13 +265,20 @@ document::Failure writeSectionedSourceUtf8(const QString& path, QByteArrayView d
                                 [&valid] { return valid.result(); });
         return valid.result() ? written : asTexts();
     }
-    const std::optional<QByteArray> bytes = document::encoding::encodeUtf8Exactly(
-        {framing::kDeclarationFrame, declaration, framing::kCrLf, framing::kMainFrame, mainText,
-         framing::kCrLf},
-        codePage);
-    if (!bytes)
+    if (!document::encoding::Utf8Encoder(codePage).isValid())
         return asTexts();
-    return document::saveBytes(path, *bytes, options.durable);
+    // Converted a stretch at a time on the way to the file, by threads that keep ahead of the
+    // writes: neither the whole file nor a whole text as UTF-16 is held. A stretch that does not
+    // convert stops the save before the new file takes the old one's place.
+    const QByteArrayView pieces[] = {framing::kDeclarationFrame, declaration, framing::kCrLf,
+                                     framing::kMainFrame,        mainText,    framing::kCrLf};
+    document::encoding::ConvertedPieces converted(pieces, codePage);
+    const document::Failure written = document::saveBytes(
+        path, [&converted](QByteArrayView& piece) { return converted.next(piece); },
+        options.durable);
+    const bool stopped = written.kind == document::FailureKind::System &&
+                         written.error == ECANCELED && converted.failed();
+    return stopped ? asTexts() : written;
 }
 
 namespace {

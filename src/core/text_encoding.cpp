@@ -3,6 +3,7 @@
 #include "core/code_page.h"
 #include "core/converter.h"
 #include "core/crlf_mismatch.h"
+#include "core/gb18030_table.h"
 
 #include <QList>
 
@@ -314,44 +315,59 @@ std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> piece
     return bytes;
 }
 
-std::optional<QByteArray> encodeUtf8Exactly(std::initializer_list<QByteArrayView> pieces,
-                                            const QByteArray& codePage)
-{
-    ExactEncoder encoder(codePage);
-    if (!encoder.isValid())
-        return std::nullopt;
-    qsizetype length = 0;
-    for (QByteArrayView piece : pieces)
-        length += piece.size();
-    // The code pages met here take no more bytes for a character than UTF-8 does; the array
-    // grows for any that does. Only the pages written are touched.
-    QByteArray bytes;
-    bytes.reserve(length);
-    // A piece of this size and its text stay in a core's cache while they are converted.
-    constexpr qsizetype slice = qsizetype(1) << 18;
-    QString text(slice, Qt::Uninitialized); // UTF-8 never gives more units than bytes
-    QByteArray encoded(encoder.requiredSpace(slice), Qt::Uninitialized);
-    QStringDecoder decoder(QStringConverter::Utf8, kStrict);
-    for (QByteArrayView rest : pieces) {
-        while (!rest.isEmpty()) {
-            qsizetype n = qMin(slice, rest.size());
-            // Cut before a byte that starts a character: a piece of valid UTF-8 on its own
-            // decodes as it does within the whole.
-            for (int k = 0; k < 3 && n < rest.size() && (uchar(rest[n]) & 0xC0) == 0x80; ++k)
-                --n;
-            const QByteArrayView part = rest.first(n);
-            if (!part.isValidUtf8())
-                return std::nullopt;
-            const QChar* const end = decoder.appendToBuffer(text.data(), part);
-            const char* const out =
-                encoder.append(encoded.data(), QStringView(text.constData(), end));
-            if (!out)
-                return std::nullopt;
-            bytes.append(encoded.constData(), out - encoded.constData());
-            rest = rest.sliced(n);
-        }
+struct Utf8Encoder::Impl {
+    explicit Impl(const QByteArray& codePage)
+        : encoder(codePage), table(encoder.isValid() && codepage::isGb18030(codePage))
+    {
     }
-    return bytes;
+    ExactEncoder encoder;
+    bool table; // GB18030 through its table (gb18030_table.h)
+    QStringDecoder decoder{QStringConverter::Utf8, kStrict};
+    QString text; // a slice as UTF-16
+};
+
+Utf8Encoder::Utf8Encoder(const QByteArray& codePage) : m(std::make_unique<Impl>(codePage)) {}
+Utf8Encoder::~Utf8Encoder() = default;
+
+bool Utf8Encoder::isValid() const
+{
+    return m->encoder.isValid();
+}
+
+qsizetype Utf8Encoder::requiredSpace(qsizetype length) const
+{
+    // UTF-8 never gives more units than bytes; the table at most two bytes for one.
+    return qMax(m->encoder.requiredSpace(length), 2 * length);
+}
+
+char* Utf8Encoder::append(char* out, QByteArrayView utf8)
+{
+    if (!m->encoder.isValid())
+        return nullptr;
+    // A slice of this size and its text stay in a core's cache while they are converted.
+    constexpr qsizetype slice = qsizetype(1) << 18;
+    if (m->text.size() < qMin(slice, utf8.size()))
+        m->text.resize(qMin(slice, utf8.size()));
+    while (!utf8.isEmpty()) {
+        qsizetype n = qMin(slice, utf8.size());
+        // Cut before a byte that starts a character: a slice of valid UTF-8 on its own decodes
+        // as it does within the whole.
+        for (int k = 0; k < 3 && n < utf8.size() && (uchar(utf8[n]) & 0xC0) == 0x80; ++k)
+            --n;
+        const QByteArrayView part = utf8.first(n);
+        utf8 = utf8.sliced(n);
+        if (char* const end = m->table ? appendGb18030(out, part) : nullptr) {
+            out = end;
+            continue;
+        }
+        if (!part.isValidUtf8())
+            return nullptr;
+        const QChar* const end = m->decoder.appendToBuffer(m->text.data(), part);
+        out = m->encoder.append(out, QStringView(m->text.constData(), end));
+        if (!out)
+            return nullptr;
+    }
+    return out;
 }
 
 Encoded encode(const QString& text, const QByteArray& codePage)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 // Turning a file's bytes into text and back.
@@ -54,11 +55,28 @@ Encoded encode(const QString& text, const QByteArray& codePage);
 std::optional<QByteArray> encodeExactly(std::initializer_list<QStringView> pieces,
                                         const QByteArray& codePage);
 
-// The same from UTF-8 bytes, converted a bounded piece at a time: no piece, however long, is
-// ever held whole as UTF-16. Nothing unless every piece is valid UTF-8 and decoding the result
-// gives every character back (and nothing in a code page without a converter).
-std::optional<QByteArray> encodeUtf8Exactly(std::initializer_list<QByteArrayView> pieces,
-                                            const QByteArray& codePage);
+// Converts UTF-8 bytes to a code page a bounded slice at a time: no text, however long, is
+// ever held whole as UTF-16. One converter serves one thread.
+class Utf8Encoder {
+public:
+    explicit Utf8Encoder(const QByteArray& codePage);
+    ~Utf8Encoder();
+    Utf8Encoder(const Utf8Encoder&) = delete;
+    Utf8Encoder& operator=(const Utf8Encoder&) = delete;
+
+    // False for a code page without a converter, which stores nothing.
+    bool isValid() const;
+    // The most bytes append() writes for `length` bytes of UTF-8.
+    qsizetype requiredSpace(qsizetype length) const;
+    // Writes the bytes of `utf8` at out and points past them; nullptr unless it is valid UTF-8
+    // and decoding the result gives every character back. A text cut where a character starts
+    // converts as it does within the whole.
+    char* append(char* out, QByteArrayView utf8);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 // Where an index of a text lies, as a 1-based line and column (a column counts characters,
 // a surrogate pair as one; CR LF, a lone CR and a lone LF each end a line).

@@ -1,4 +1,5 @@
 #include "core/code_page.h"
+#include "core/converted_pieces.h"
 #include "core/converter.h"
 #include "core/sectioned_source.h"
 #include "core/text_encoding.h"
@@ -43,7 +44,11 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
-    void cleanup() { document::codepage::testing::setSystemCodePageOverride({}); }
+    void cleanup()
+    {
+        document::codepage::testing::setSystemCodePageOverride({});
+        document::encoding::ConvertedPieces::setTuningForTesting({});
+    }
 
     void decoding_data()
     {
@@ -406,6 +411,120 @@ private Q_SLOTS:
 #endif
         QFile::remove(fromBytes);
         QFile::remove(fromTexts);
+    }
+
+    // Converted while it is written, by threads a stretch at a time, a text gives the file the
+    // converter makes of the whole text: every character of the Basic Multilingual Plane (which
+    // GB18030 takes through its table) and characters beyond it, in stretches that end inside
+    // characters, handed over in their order. Written beside the old file or, where the file
+    // has a second name, in place. A character the code page lacks in the last stretch leaves
+    // the old file as it was and nothing else in the folder.
+    void convertedWhileWritten_data()
+    {
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<qsizetype>("stretch");
+        QTest::addColumn<bool>("secondName");
+        QString every;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c < 0xD800 || c >= 0xE000)
+                every += QChar(char16_t(c));
+            if (c % 4096 == 0)
+                every += QStringLiteral("😀\U0010FFFF");
+        }
+        // Over one default stretch, so that threads take it.
+        every = every.repeated(8);
+        const QString gbk = QStringLiteral("var 甲乙: integer; { 注释 }\r\n").repeated(40000);
+        const QString lacking = gbk + QStringLiteral("{ ก }");
+        struct Case {
+            const char* name;
+            const char* codePage;
+            QString text;
+        } cases[] = {{"GB18030, every character", "GB18030", every},
+                     {"GBK", "GBK", gbk},
+                     {"GBK, a character it lacks at the end", "GBK", lacking}};
+        struct Tuning {
+            const char* name;
+            int threads;
+            qsizetype stretch;
+        } tunings[] = {{"as saved", -1, 0},
+                       {"3 threads, 4099 bytes", 3, 4099},
+                       {"the writer alone, 4099 bytes", 0, 4099}};
+        for (const Case& c : cases)
+            for (const Tuning& t : tunings)
+                for (bool second : {false, true})
+                    QTest::addRow("%s, %s, %s", c.name, t.name, second ? "in place" : "beside")
+                        << page(c.codePage) << c.text << t.threads << t.stretch << second;
+    }
+    void convertedWhileWritten()
+    {
+        QFETCH(QByteArray, codePage);
+        QFETCH(QString, mainText);
+        QFETCH(int, threads);
+        QFETCH(qsizetype, stretch);
+        QFETCH(bool, secondName);
+        if (!Encoder(codePage.constData()).isValid())
+            QSKIP("this system has no converter for the code page (Wine: GB18030)");
+#ifdef Q_OS_WIN
+        if (secondName)
+            QSKIP("Windows never writes in place");
+#endif
+        document::encoding::ConvertedPieces::setTuningForTesting({stretch, threads});
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("prog.pas"));
+        const QByteArray old = "old\r\n";
+        QVERIFY(writeBytes(path, old));
+        const QString link = folder.filePath(QStringLiteral("link.pas"));
+#ifndef Q_OS_WIN
+        if (secondName)
+            QVERIFY(::link(QFile::encodeName(path).constData(),
+                           QFile::encodeName(link).constData()) == 0);
+#endif
+        const QString declaration = QStringLiteral("program p;");
+        Encoder whole(codePage.constData(), QStringConverter::Flag::Stateless);
+        const QByteArray expected =
+            whole.encode(document::composeSectionedText(declaration, mainText));
+        const bool storable = !whole.hasError();
+
+        const document::Failure r = document::writeSectionedSourceUtf8(
+            path, declaration.toUtf8(), mainText.toUtf8(), {codePage, false, true});
+        document::encoding::ConvertedPieces::setTuningForTesting({});
+        if (storable) {
+            QCOMPARE(document::describe(r), document::describe({}));
+            QVERIFY(readAll(path) == expected);
+        } else {
+            QCOMPARE(r.kind, document::FailureKind::Unrepresentable);
+            QCOMPARE(uint(r.unstorable.character), 0x0E01u);
+            QCOMPARE(readAll(path), old);
+        }
+        if (secondName)
+            QVERIFY(readAll(link) == readAll(path));
+        QStringList names{QStringLiteral("prog.pas")};
+        if (secondName)
+            names.prepend(QStringLiteral("link.pas"));
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 names);
+    }
+
+    // A writer that stops part of the way (its disk full) leaves the threads ahead of it: they
+    // stop too, however many stretches they hold.
+    void convertingStopsWithTheWriter()
+    {
+        document::encoding::ConvertedPieces::setTuningForTesting({16, 3});
+        const QByteArray text = QStringLiteral("甲乙 begin end;\r\n").repeated(1000).toUtf8();
+        const QByteArrayView pieces[] = {text};
+        for (int taken = 0; taken < 4; ++taken) {
+            document::encoding::ConvertedPieces converted(pieces, page("GBK"));
+            QByteArrayView piece;
+            for (int i = 0; i < taken; ++i) {
+                QVERIFY(converted.next(piece));
+                QVERIFY(!piece.isEmpty());
+            }
+        }
+        document::encoding::ConvertedPieces::setTuningForTesting({});
     }
 
     // A code page without a converter is refused, on every system: nothing is written, and

@@ -10,6 +10,7 @@
 #include "gui/window_instance.h"
 
 #include <QAction>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -187,6 +188,61 @@ private Q_SLOTS:
         form->Text2->setText(kMain);
         save(path("new.pas"));
         QCOMPARE(readAll(path("new.pas")), fileBytes(system, false, kDecl, kMain));
+    }
+
+    // A big document in GB18030 or GBK, which threads convert while Save writes it: unedited it
+    // comes back byte for byte. A character GBK lacks, typed at its very end, is refused with
+    // its place before the old file is touched, and nothing else is left in the folder; GB18030
+    // holds it.
+    void bigDocumentInAChineseCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("GB18030 through the fallback") << page("UTF-8") << page("GB18030");
+        QTest::newRow("GBK locale, GBK") << page("GBK") << page("GBK");
+    }
+    void bigDocumentInAChineseCodePage()
+    {
+        QFETCH(QByteArray, system);
+        QFETCH(QByteArray, file);
+        if (!hasConverter(system) || !hasConverter(file))
+            QSKIP("no converter for the code page here (Wine has no GB18030)");
+        // Some 2.5 MiB: more than one stretch of the converting threads.
+        const QString mainText =
+            QStringLiteral("begin\r\n") +
+            QStringLiteral("  writeln('成绩：', s[i]);  { 第几个 }\r\n").repeated(60000) +
+            QStringLiteral("end.");
+        const QByteArray bytes = fileBytes(file, false, kDecl, mainText);
+        const QString prog = path("prog.pas");
+        QVERIFY(writeBytes(prog, bytes));
+        document::codepage::testing::setSystemCodePageOverride(system);
+        MessageCatcher messages;
+        open(prog);
+        QCOMPARE(form->Text2->text(), mainText);
+        save(prog);
+        QCOMPARE(messages.all(), QString());
+        QVERIFY(readAll(prog) == bytes);
+
+        typeAtEnd(QStringLiteral("{ก}"));
+        save(prog);
+        const QStringList names =
+            QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(names, QStringList{QStringLiteral("prog.pas")});
+        if (document::codepage::isGb18030(file)) {
+            QCOMPARE(messages.all(), QString());
+            QVERIFY(readAll(prog) ==
+                    fileBytes(file, false, kDecl, mainText + QStringLiteral("{ก}")));
+            return;
+        }
+        QCOMPARE(messages.caught.size(), size_t(1));
+        const document::Failure& f = messages.caught.at(0).failure;
+        QCOMPARE(f.kind, document::FailureKind::Unrepresentable);
+        QCOMPARE(uint(f.unstorable.character), 0x0E01u);
+        QCOMPARE(f.unstorable.inDeclaration, false);
+        QCOMPARE(f.unstorable.line, qsizetype(60002));
+        QCOMPARE(f.unstorable.column, qsizetype(6));
+        QVERIFY(readAll(prog) == bytes);
+        QVERIFY(form->savemun->isEnabled());
     }
 
     // A character the file's encoding cannot hold refuses the save, naming that encoding, even
