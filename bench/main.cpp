@@ -141,9 +141,12 @@ int main(int argc, char* argv[])
         }
     }
     if (wanted("jump")) {
-        printRow(jumpEndRow(QStringLiteral("jump.end.64mib"), utf8[64], options));
+        for (const Row& row : jumpEndRows(QStringLiteral("jump.end.64mib"), utf8[64], options))
+            printRow(row);
         // The same program as a plain Pascal file, no markers: all of it in one pane.
-        printRow(jumpEndRow(QStringLiteral("jump.end.64mib.plain"), plain[64], options));
+        for (const Row& row :
+             jumpEndRows(QStringLiteral("jump.end.64mib.plain"), plain[64], options))
+            printRow(row);
     }
     if (wanted("typing"))
         for (const Input& input : {utf8[20], utf8[64]})

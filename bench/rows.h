@@ -31,9 +31,9 @@ Row writerRow(const Program& program, const Input& input, const Options& options
 Row readerGrowthRow(const std::vector<Input>& inputs, const Options& options);
 Row openGrowthRow(const std::vector<Input>& inputs, const Options& options);
 Row openRow(const Input& input, const Options& options);
-// Ctrl+End right after Open of the file, until painted, against the same jump again once the
-// lines shown there are styled.
-Row jumpEndRow(const QString& name, const Input& input, const Options& options);
+// Ctrl+End after Open of the file, until painted, once the window has settled and right after
+// Open, each against the same jump again once the lines shown there are styled.
+std::vector<Row> jumpEndRows(const QString& name, const Input& input, const Options& options);
 // Typing in the middle of the file and near its top; then the same in a session with an
 // assistive technology active (a child process under an X server of its own).
 std::vector<Row> typingRows(const Input& input, const Options& options);

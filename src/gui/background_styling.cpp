@@ -25,6 +25,9 @@ constexpr long kShortBlock = 2 * 1024;
 // The least text each of the pieces scanned side by side is given.
 constexpr long kPiece = 1024 * 1024;
 constexpr int kSliceMilliseconds = 2;
+// Lines taken or scanned again at a time.
+constexpr std::size_t kRun = 64;
+constexpr long kRescanLines = 256;
 
 // The component's direct call, which returns pointers whole where `long` is 32 bits wide.
 using DirectCall = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
@@ -186,9 +189,22 @@ bool BackgroundStyling::scanBlock()
 bool BackgroundStyling::take(const std::vector<pascal::Carry>& found, long toLine)
 {
     const long lines = long(m_lines.size());
+    pascal::Carry* const entries = m_lines.data() + m_exact + 1;
     for (std::size_t k = 0; k < found.size(); ++k) {
+        // A run of lines none of which keeps its carry is taken whole: after Open that is
+        // every line, a million of them at 64 MiB.
+        if (k % kRun == 0 && k + kRun <= found.size()) {
+            bool kept = false;
+            for (std::size_t x = k; x < k + kRun; ++x)
+                kept |= pascal::Carry(entries[x] & ~kStyled) == found[x];
+            if (!kept) {
+                std::memcpy(entries + k, found.data() + k, kRun);
+                k += kRun - 1;
+                continue;
+            }
+        }
         const long line = m_exact + 1 + long(k);
-        pascal::Carry& entry = m_lines[std::size_t(line)];
+        pascal::Carry& entry = entries[k];
         if ((entry & ~kStyled) == found[k]) {
             // Past every change the old carries hold again from here on.
             if (line > m_changedTo) {
@@ -229,7 +245,7 @@ void BackgroundStyling::scanInPieces(long line)
     if (from < gap && gap < lineStart(toLine))
         toLine = m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, gap);
     const long to = lineStart(toLine);
-    const unsigned threads = std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
+    const unsigned threads = std::max(1U, std::min(8U, std::thread::hardware_concurrency()));
     const int pieces = int(std::min<long>(threads, (to - from) / kPiece));
     if (pieces < 2)
         return;
@@ -275,13 +291,38 @@ void BackgroundStyling::scanInPieces(long line)
     run(0, guess[0]);
     for (std::thread& helper : helpers)
         helper.join();
+    // A piece that began in the wrong carry is scanned again from the right one only until a
+    // line's carry comes out as the first scan found it: from there on the two agree, since
+    // the carry at a line's start is all the lexer takes into that line.
+    std::vector<pascal::Carry> again;
+    auto rescan = [&](int k, pascal::Carry start) {
+        long at = startLine[std::size_t(k)];
+        const long last = startLine[std::size_t(k) + 1];
+        long a = startPos[std::size_t(k)];
+        while (at < last) {
+            const long chunkLine = std::min(at + kRescanLines, last);
+            const long chunkEnd = lineStart(chunkLine);
+            again.assign(std::size_t(chunkLine - at), pascal::kUnknown);
+            pascal::scanCarries(m_lexing, text + (a - from), std::size_t(chunkEnd - a),
+                                text[a - from - 1], start, again.data());
+            pascal::Carry* const old = found.data() + (at - m_exact);
+            for (std::size_t x = 0; x < again.size(); ++x) {
+                if (old[x] == again[x])
+                    return;
+                old[x] = again[x];
+            }
+            start = again.back();
+            a = chunkEnd;
+            at = chunkLine;
+        }
+    };
     for (int k = 1; k < pieces; ++k) {
         const long l = startLine[std::size_t(k)];
         if (l <= startLine[std::size_t(k) - 1])
             continue;
         const pascal::Carry actual = found[std::size_t(l - m_exact - 1)];
         if (actual != guess[std::size_t(k)])
-            run(k, actual);
+            rescan(k, actual);
     }
     take(found, toLine);
 }
@@ -289,6 +330,7 @@ void BackgroundStyling::scanInPieces(long line)
 void BackgroundStyling::slice()
 {
     takeChange();
+    reachEveryLine();
     const QDeadlineTimer deadline(kSliceMilliseconds);
     while (scanBlock())
         if (deadline.hasExpired()) {
@@ -311,6 +353,21 @@ void BackgroundStyling::seed(long line)
     // Never past what the component has yet to restyle after an earlier change.
     m_pane->SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(std::min(end, start)),
                           0L);
+}
+
+// The lexer keeps a state for every line it styles, in a table the component grows to the line
+// styled: the first paint of the end of a big file grew it there, a few milliseconds of fresh
+// memory (4 bytes a line) in front of that paint. Grown here instead, once the text is in and
+// Open's copy of the file has gone, it costs the jump nothing and adds nothing to Open's peak.
+void BackgroundStyling::reachEveryLine()
+{
+    const long last = lineCount() - 1;
+    if (m_pane->SendScintilla(Sci::SCI_GETMAXLINESTATE) > last)
+        return;
+    // The same state again: the table grows, and no line's state changes.
+    m_pane->SendScintilla(
+        Sci::SCI_SETLINESTATE, static_cast<unsigned long>(last),
+        m_pane->SendScintilla(Sci::SCI_GETLINESTATE, static_cast<unsigned long>(last)));
 }
 
 void BackgroundStyling::allStyled()

@@ -50,6 +50,7 @@ private:
     Shown shown() const;
     void seed(long line);
     void allStyled();
+    void reachEveryLine();
     long lineCount() const;
     long lineStart(long line) const;
 

@@ -3,6 +3,7 @@
 // text styled whole from the start.
 #include "document/dialog_helpers.h"
 
+#include "gui/background_styling.h"
 #include "gui/editor_window.h"
 #include "gui/file_commands.h"
 #include "gui/source_pane.h"
@@ -149,26 +150,38 @@ private Q_SLOTS:
     void jumpToTheEndColoursAsFromTheTop_data()
     {
         QTest::addColumn<QByteArray>("text");
+        // Whether the window is left alone after Open until the pass in the background is
+        // through, as a user looks at the file before jumping: then the jump styles from the
+        // slices' carries, and at once mostly from the pieces scanned side by side.
+        QTest::addColumn<bool>("settled");
         QByteArray code = repeated(kTricky, 3 * 1024 * 1024);
-        QTest::newRow("code") << code;
+        QTest::newRow("code") << code << false;
+        QTest::newRow("code, settled") << code << true;
         // Comments opened far above the end and never closed: the end lies inside them.
-        QTest::newRow("unclosed brace") << "{ open\r\n" + code.replace('}', ' ').replace('{', ' ');
+        const QByteArray brace = "{ open\r\n" + code.replace('}', ' ').replace('{', ' ');
+        QTest::newRow("unclosed brace") << brace << false;
+        QTest::newRow("unclosed brace, settled") << brace << true;
         QTest::newRow("unclosed paren")
-            << "(* open\r\n" + repeated(kTricky, 3 * 1024 * 1024).replace(')', ' ');
+            << "(* open\r\n" + repeated(kTricky, 3 * 1024 * 1024).replace(')', ' ') << false;
         // A comment that begins a thousand lines above the end and closes a few lines before
         // it, so it spans the place the view jumps to.
         QByteArray spanning = repeated(kTricky, 3 * 1024 * 1024);
         spanning += "(* spans\r\n" + repeated("  no closing here ) } { '\r\n", 1000 * 27) +
                     "*) after := 1;\r\n" + QByteArray(kTricky).left(200);
-        QTest::newRow("comment spanning the target") << spanning;
+        QTest::newRow("comment spanning the target") << spanning << false;
     }
     void jumpToTheEndColoursAsFromTheTop()
     {
         QFETCH(QByteArray, text);
+        QFETCH(bool, settled);
         shell::SourcePane* pane = open(text);
         QVERIFY(pane);
         const WholeStyled whole(paneBytes(pane));
-        // At once, before the pass through the text in the background is done.
+        if (settled) {
+            auto* styling = pane->findChild<shell::BackgroundStyling*>();
+            QVERIFY(styling);
+            QTRY_VERIFY_WITH_TIMEOUT(styling->settled(), 60000);
+        }
         pane->setFocus();
         QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
         QByteArray why;
