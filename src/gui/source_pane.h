@@ -68,6 +68,9 @@ private:
     static bool roomFor(qsizetype bytes, qsizetype lines);
     // Settings that keep a very long line workable; `longest` in bytes.
     void adaptToLineLength(qsizetype longest);
+    // A printable key's text typed into a line of a very long one; false where it is left to
+    // the component.
+    bool typeIntoLongLine(const QString& typed);
 
     QsciLexerPascal* m_lexer;
     PaneScrollWidth* m_scrollWidth;
