@@ -254,7 +254,10 @@ bool SourcePane::typeIntoLongLine(const QString& typed)
     const long caret = SendScintilla(SCI_GETCURRENTPOS);
     const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
     const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
-    if (SendScintilla(SCI_GETLINEENDPOSITION, line) - start < kLongLine)
+    // Text above still to be restyled (a change not yet painted) is left to the component,
+    // which restyles from there: styled here, this line would mark it done.
+    if (SendScintilla(SCI_GETLINEENDPOSITION, line) - start < kLongLine ||
+        SendScintilla(SCI_GETENDSTYLED) < start)
         return false;
     const QByteArray bytes = typed.toUtf8();
     SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(caret), bytes.constData());

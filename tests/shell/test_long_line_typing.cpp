@@ -15,13 +15,13 @@ using Sci = QsciScintillaBase;
 
 namespace {
 
-// One line of more than 64 KiB with a few ordinary lines after it.
+// One line of more than 64 KiB between a few ordinary lines.
 QString table()
 {
     QString numbers;
     for (int i = 0; i < 12000; ++i)
         numbers += QString::number(i * 7919 % 100000) + QStringLiteral(", ");
-    return QStringLiteral("const t: array of integer = (") + numbers +
+    return QStringLiteral("program t;\r\nconst t: array of integer = (") + numbers +
            QStringLiteral("0);\r\nbegin\r\n  writeln(t[1]); { 表 }\r\nend.\r\n");
 }
 
@@ -61,9 +61,10 @@ struct Typed {
     QByteArray undone;
 };
 
-// `keys` typed at `at` (with `selected` characters after it selected, or in overtype mode),
-// the pane painted, then one Undo.
-Typed typeInto(QsciScintilla& pane, long at, long selected, bool overtype, const QString& keys)
+// `keys` typed at `at` (with `selected` characters after it selected, or in overtype mode;
+// `above` put in at the start, not yet painted), the pane painted, then one Undo.
+Typed typeInto(QsciScintilla& pane, long at, long selected, bool overtype, const QString& keys,
+               const QByteArray& above)
 {
     pane.resize(385, 153);
     pane.show();
@@ -71,6 +72,9 @@ Typed typeInto(QsciScintilla& pane, long at, long selected, bool overtype, const
         return {};
     pane.setText(table());
     pane.setFocus();
+    pane.viewport()->repaint();
+    if (!above.isEmpty())
+        pane.SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(0), above.constData());
     pane.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     pane.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(at + selected), at);
     if (overtype)
@@ -105,16 +109,23 @@ private Q_SLOTS:
         QTest::addColumn<long>("selected");
         QTest::addColumn<bool>("overtype");
         QTest::addColumn<QString>("keys");
+        QTest::addColumn<QByteArray>("above");
         // Digits into a number; Chinese; a comment opened that takes the rest of the line and
         // the lines after it; a string opened; at the line's end; keys that replace a
         // selection and that overtype (the component's own way, left to it).
-        QTest::newRow("digits") << 40000L << 0L << false << QStringLiteral("123");
-        QTest::newRow("chinese") << 40000L << 0L << false << QStringLiteral("中文 x");
-        QTest::newRow("comment") << 40000L << 0L << false << QStringLiteral("{ 注释");
-        QTest::newRow("string") << 40000L << 0L << false << QStringLiteral("'s");
-        QTest::newRow("at its end") << -1L << 0L << false << QStringLiteral(" 9");
-        QTest::newRow("selection") << 40000L << 5L << false << QStringLiteral("77");
-        QTest::newRow("overtype") << 40000L << 0L << true << QStringLiteral("88");
+        QTest::newRow("digits") << 40000L << 0L << false << QStringLiteral("123") << QByteArray();
+        QTest::newRow("chinese") << 40000L << 0L << false << QStringLiteral("中文 x")
+                                 << QByteArray();
+        QTest::newRow("comment") << 40000L << 0L << false << QStringLiteral("{ 注释")
+                                 << QByteArray();
+        QTest::newRow("string") << 40000L << 0L << false << QStringLiteral("'s") << QByteArray();
+        QTest::newRow("at its end") << -1L << 0L << false << QStringLiteral(" 9") << QByteArray();
+        QTest::newRow("selection") << 40000L << 5L << false << QStringLiteral("77") << QByteArray();
+        QTest::newRow("overtype") << 40000L << 0L << true << QStringLiteral("88") << QByteArray();
+        // A comment opened in the line above, the pane not painted since: that line is still
+        // to be styled when the key comes.
+        QTest::newRow("change above")
+            << 40000L << 0L << false << QStringLiteral("5") << QByteArray("{");
     }
     void typedAsTheComponentTypes()
     {
@@ -122,13 +133,14 @@ private Q_SLOTS:
         QFETCH(long, selected);
         QFETCH(bool, overtype);
         QFETCH(QString, keys);
+        QFETCH(QByteArray, above);
         if (at < 0)
             at = long(table().indexOf(QLatin1Char('\r')));
         SourcePane pane(QStringLiteral("Text1"));
         Bare bare;
-        const Typed ours = typeInto(pane, at, selected, overtype, keys);
-        const Typed theirs = typeInto(bare, at, selected, overtype, keys);
-        QVERIFY(!theirs.text.isEmpty() && theirs.text != table().toUtf8());
+        const Typed ours = typeInto(pane, at, selected, overtype, keys, above);
+        const Typed theirs = typeInto(bare, at, selected, overtype, keys, above);
+        QVERIFY(!theirs.text.isEmpty() && theirs.text != above + table().toUtf8());
         QCOMPARE(ours.text, theirs.text);
         QCOMPARE(ours.caret, theirs.caret);
         QCOMPARE(ours.anchor, theirs.anchor);
