@@ -62,6 +62,13 @@ bool BackgroundStyling::settled() const
     return !m_pending && m_exact >= lineCount() - 1;
 }
 
+bool BackgroundStyling::lineStyled(long line)
+{
+    takeChange();
+    return m_restyledFrom < 0 && line >= 0 && line < long(m_lines.size()) &&
+           (m_lines[std::size_t(line)] & kStyled);
+}
+
 long BackgroundStyling::lineCount() const
 {
     return m_pane->SendScintilla(Sci::SCI_GETLINECOUNT);

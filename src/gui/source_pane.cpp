@@ -4,6 +4,7 @@
 #include "gui/background_styling.h"
 #include "gui/pane_accessible.h"
 #include "gui/pane_scroll_width.h"
+#include "gui/typed_restyle.h"
 
 #include <Qsci/qscilexerpascal.h>
 
@@ -90,7 +91,7 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     // No fold margin, so no folding: the folder rewrote the level of the line after each typed
     // one, and a changed level makes the component repaint the whole view for its margin.
     SendScintilla(SCI_SETPROPERTY, "fold", "0");
-    new BackgroundStyling(this);
+    m_styling = new BackgroundStyling(this);
     setFont(font);
     setCaretForegroundColor(ink);
 
@@ -260,14 +261,14 @@ bool SourcePane::typeIntoLongLine(const QString& typed)
         SendScintilla(SCI_GETENDSTYLED) < start)
         return false;
     const QByteArray bytes = typed.toUtf8();
-    SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(caret), bytes.constData());
-    SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret + bytes.size()));
-    // Through the line break: the line that follows starts from what this one carries.
     const long lines = SendScintilla(SCI_GETLINECOUNT);
     const long end = line + 1 < lines
                          ? SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
                          : SendScintilla(SCI_GETLENGTH);
-    SendScintilla(SCI_COLOURISE, static_cast<unsigned long>(start), end);
+    const bool wasStyled = m_styling->lineStyled(line) && SendScintilla(SCI_GETENDSTYLED) >= end;
+    SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(caret), bytes.constData());
+    SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret + bytes.size()));
+    restyleTyped(this, line, caret, long(bytes.size()), wasStyled);
     SendScintilla(SCI_SCROLLCARET);
     SendScintilla(SCI_CHOOSECARETX);
     // The caret shown steadily while typing, its blinking started again, as after a key.

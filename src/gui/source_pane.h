@@ -6,6 +6,7 @@ class QsciLexerPascal;
 
 namespace shell {
 
+class BackgroundStyling;
 class PaneScrollWidth;
 
 // One of the two panes of the main window: a plain multi-line editor for Pascal text.
@@ -74,6 +75,7 @@ private:
 
     QsciLexerPascal* m_lexer;
     PaneScrollWidth* m_scrollWidth;
+    BackgroundStyling* m_styling;
     unsigned long m_positionCache = 0; // the component's own size of its width cache
     bool m_loadReplacedText = false;   // the load's undo step holds an old text to put back
 };

@@ -15,14 +15,19 @@ using Sci = QsciScintillaBase;
 
 namespace {
 
-// One line of more than 64 KiB between a few ordinary lines.
+// One line of more than 64 KiB between ordinary lines, below the first screen.
 QString table()
 {
-    QString numbers;
+    QString text = QStringLiteral("program t;\r\n") + QStringLiteral("{ - }\r\n").repeated(30) +
+                   QStringLiteral("const t: array of integer = (");
     for (int i = 0; i < 12000; ++i)
-        numbers += QString::number(i * 7919 % 100000) + QStringLiteral(", ");
-    return QStringLiteral("program t;\r\nconst t: array of integer = (") + numbers +
-           QStringLiteral("0);\r\nbegin\r\n  writeln(t[1]); { 表 }\r\nend.\r\n");
+        text += QString::number(i * 7919 % 100000) + QStringLiteral(", ");
+    return text + QStringLiteral("0);\r\nbegin\r\n  writeln(t[1]); { 表 }\r\nend.\r\n");
+}
+
+long longLineStart()
+{
+    return long(table().indexOf(QStringLiteral("const")));
 }
 
 QByteArray bytesOf(QsciScintilla& pane)
@@ -39,6 +44,27 @@ QByteArray stylesOf(QsciScintilla& pane)
     for (long p = 0; p < length; ++p)
         s += char(pane.SendScintilla(Sci::SCI_GETSTYLEAT, p));
     return s;
+}
+
+// The styles of the whole text as the pane shows it, page by page from the top, each page
+// painted: a line the pane has taken for styled is not styled again.
+QByteArray pagedStyles(QsciScintilla& pane)
+{
+    QByteArray styles;
+    const long lines = pane.SendScintilla(Sci::SCI_GETLINECOUNT);
+    const long page = std::max(1L, pane.SendScintilla(Sci::SCI_LINESONSCREEN) - 1);
+    for (long top = 0; top < lines; top += page) {
+        pane.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(top));
+        pane.viewport()->repaint();
+        const long from = pane.SendScintilla(Sci::SCI_POSITIONFROMLINE, top);
+        const long to = top + page < lines
+                            ? pane.SendScintilla(Sci::SCI_POSITIONFROMLINE,
+                                                 static_cast<unsigned long>(top + page))
+                            : pane.SendScintilla(Sci::SCI_GETLENGTH);
+        for (long p = from; p < to; ++p)
+            styles += char(pane.SendScintilla(Sci::SCI_GETSTYLEAT, p));
+    }
+    return styles;
 }
 
 // The editor component as it comes, typing in its own way.
@@ -61,10 +87,18 @@ struct Typed {
     QByteArray undone;
 };
 
-// `keys` typed at `at` (with `selected` characters after it selected, or in overtype mode;
-// `above` put in at the start, not yet painted), the pane painted, then one Undo.
-Typed typeInto(QsciScintilla& pane, long at, long selected, bool overtype, const QString& keys,
-               const QByteArray& above)
+// `keys` typed `at` bytes into the long line (with `selected` characters after it selected, or
+// in overtype mode; `above` put in at the start, not yet painted; the line brought into view
+// and painted before when `seen`), the pane painted, then one Undo.
+struct Case {
+    long at;
+    long selected;
+    bool overtype;
+    QString keys;
+    QByteArray above;
+    bool seen;
+};
+Typed typeInto(QsciScintilla& pane, const Case& c)
 {
     pane.resize(385, 153);
     pane.show();
@@ -73,18 +107,25 @@ Typed typeInto(QsciScintilla& pane, long at, long selected, bool overtype, const
     pane.setText(table());
     pane.setFocus();
     pane.viewport()->repaint();
-    if (!above.isEmpty())
-        pane.SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(0), above.constData());
+    const long at = longLineStart() + c.at;
+    pane.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(at + c.selected), at);
+    if (c.seen) {
+        pane.SendScintilla(Sci::SCI_SCROLLCARET);
+        pane.viewport()->repaint();
+    }
+    if (!c.above.isEmpty())
+        pane.SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(0), c.above.constData());
     pane.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
-    pane.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(at + selected), at);
-    if (overtype)
+    if (c.overtype)
         QTest::keyClick(&pane, Qt::Key_Insert);
     QSignalSpy added(&pane, &Sci::SCN_CHARADDED);
-    for (const QChar c : keys) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(&pane, char(c.unicode()));
+    for (const QChar k : c.keys) {
+        if (k.unicode() < 0x80)
+            QTest::keyClick(&pane, char(k.unicode()));
         else
-            QTest::sendKeyEvent(QTest::Click, &pane, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, &pane, Qt::Key_unknown, QString(k), Qt::NoModifier);
+        // Each key painted before the next, as when typed.
+        QCoreApplication::processEvents();
     }
     Typed typed;
     typed.text = bytesOf(pane);
@@ -92,7 +133,7 @@ Typed typeInto(QsciScintilla& pane, long at, long selected, bool overtype, const
     typed.anchor = pane.SendScintilla(Sci::SCI_GETANCHOR);
     typed.added = added;
     pane.viewport()->repaint();
-    typed.styles = stylesOf(pane);
+    typed.styles = pagedStyles(pane);
     pane.SendScintilla(Sci::SCI_UNDO);
     typed.undone = bytesOf(pane);
     return typed;
@@ -110,22 +151,40 @@ private Q_SLOTS:
         QTest::addColumn<bool>("overtype");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QByteArray>("above");
-        // Digits into a number; Chinese; a comment opened that takes the rest of the line and
-        // the lines after it; a string opened; at the line's end; keys that replace a
-        // selection and that overtype (the component's own way, left to it).
-        QTest::newRow("digits") << 40000L << 0L << false << QStringLiteral("123") << QByteArray();
+        QTest::addColumn<bool>("seen");
+        const long end =
+            long(table().indexOf(QLatin1Char('\r'), longLineStart())) - longLineStart();
+        // Digits into a number, after a blank, and a word; Chinese; a comment opened that
+        // takes the rest of the line and the lines after it; a string opened; at the line's
+        // end; keys that replace a selection and that overtype (the component's own way, left
+        // to it).
+        QTest::newRow("digits") << 40000L << 0L << false << QStringLiteral("123") << QByteArray()
+                                << true;
+        QTest::newRow("after a blank")
+            << 40002L << 0L << false << QStringLiteral("7 8") << QByteArray() << true;
+        QTest::newRow("a word") << 40000L << 0L << false << QStringLiteral("x ") << QByteArray()
+                                << true;
         QTest::newRow("chinese") << 40000L << 0L << false << QStringLiteral("中文 x")
-                                 << QByteArray();
+                                 << QByteArray() << true;
         QTest::newRow("comment") << 40000L << 0L << false << QStringLiteral("{ 注释")
-                                 << QByteArray();
-        QTest::newRow("string") << 40000L << 0L << false << QStringLiteral("'s") << QByteArray();
-        QTest::newRow("at its end") << -1L << 0L << false << QStringLiteral(" 9") << QByteArray();
-        QTest::newRow("selection") << 40000L << 5L << false << QStringLiteral("77") << QByteArray();
-        QTest::newRow("overtype") << 40000L << 0L << true << QStringLiteral("88") << QByteArray();
-        // A comment opened in the line above, the pane not painted since: that line is still
-        // to be styled when the key comes.
+                                 << QByteArray() << true;
+        QTest::newRow("string") << 40000L << 0L << false << QStringLiteral("'s") << QByteArray()
+                                << true;
+        QTest::newRow("asm") << 40000L << 0L << false << QStringLiteral(" asm ") << QByteArray()
+                             << true;
+        QTest::newRow("at its end")
+            << end << 0L << false << QStringLiteral(" 9") << QByteArray() << true;
+        QTest::newRow("selection")
+            << 40000L << 5L << false << QStringLiteral("77") << QByteArray() << true;
+        QTest::newRow("overtype") << 40000L << 0L << true << QStringLiteral("88") << QByteArray()
+                                  << true;
+        // A comment opened at the top, not painted since: the text above is still to be
+        // styled when the key comes.
         QTest::newRow("change above")
-            << 40000L << 0L << false << QStringLiteral("5") << QByteArray("{");
+            << 40000L << 0L << false << QStringLiteral("5") << QByteArray("{") << true;
+        // The line never shown, so never styled yet.
+        QTest::newRow("unseen") << 40000L << 0L << false << QStringLiteral("5") << QByteArray()
+                                << false;
     }
     void typedAsTheComponentTypes()
     {
@@ -134,19 +193,19 @@ private Q_SLOTS:
         QFETCH(bool, overtype);
         QFETCH(QString, keys);
         QFETCH(QByteArray, above);
-        if (at < 0)
-            at = long(table().indexOf(QLatin1Char('\r')));
+        QFETCH(bool, seen);
+        const Case c{at, selected, overtype, keys, above, seen};
         SourcePane pane(QStringLiteral("Text1"));
         Bare bare;
-        const Typed ours = typeInto(pane, at, selected, overtype, keys, above);
-        const Typed theirs = typeInto(bare, at, selected, overtype, keys, above);
+        const Typed ours = typeInto(pane, c);
+        const Typed theirs = typeInto(bare, c);
         QVERIFY(!theirs.text.isEmpty() && theirs.text != above + table().toUtf8());
         QCOMPARE(ours.text, theirs.text);
         QCOMPARE(ours.caret, theirs.caret);
         QCOMPARE(ours.anchor, theirs.anchor);
         QCOMPARE(ours.added, theirs.added);
         QCOMPARE(ours.undone, theirs.undone);
-        // Painted, the whole text is coloured as the lexer colours it from the top.
+        // Shown, the whole text is coloured as the lexer colours it from the top.
         Bare whole;
         whole.setText(QString::fromUtf8(ours.text));
         whole.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
