@@ -65,6 +65,13 @@ bool BackgroundStyling::settled() const
     return !m_pending && m_exact >= lineCount() - 1;
 }
 
+bool BackgroundStyling::lineStyled(long line)
+{
+    takeChange();
+    return m_restyledFrom < 0 && line >= 0 && line < long(m_lines.size()) &&
+           (m_lines[std::size_t(line)] & kStyled);
+}
+
 long BackgroundStyling::lineCount() const
 {
     return m_pane->SendScintilla(Sci::SCI_GETLINECOUNT);
@@ -385,10 +392,15 @@ void BackgroundStyling::noteRestyled()
         return;
     const long lines = long(m_lines.size());
     const long endStyled = m_pane->SendScintilla(Sci::SCI_GETENDSTYLED);
-    const long upTo = std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, endStyled), lines);
+    // Styled to the end of the text, the last line is whole too: left out, every key in it
+    // was painted and styled a second time.
+    const bool toEnd = endStyled >= m_pane->SendScintilla(Sci::SCI_GETLENGTH);
+    const long upTo =
+        toEnd ? lines
+              : std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, endStyled), lines);
     for (long j = m_restyledFrom; j < upTo; ++j)
         m_lines[std::size_t(j)] |= kStyled;
-    m_restyledFrom = endStyled < m_pane->SendScintilla(Sci::SCI_GETLENGTH) ? upTo : -1;
+    m_restyledFrom = toEnd ? -1 : upTo;
 }
 
 BackgroundStyling::Shown BackgroundStyling::shown() const

@@ -27,6 +27,9 @@ public:
 
     // Whether the pass knows every line's carry (nothing left for the slices).
     bool settled() const;
+    // Whether a line holds the styles the lexer gives it, the changes so far counted, with
+    // nothing left for the component to restyle on its own.
+    bool lineStyled(long line);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,6 +4,7 @@
 #include "gui/background_styling.h"
 #include "gui/pane_accessible.h"
 #include "gui/pane_scroll_width.h"
+#include "gui/typed_restyle.h"
 
 #include <Qsci/qscilexerpascal.h>
 
@@ -90,7 +91,7 @@ SourcePane::SourcePane(const QString& objectName, QWidget* parent)
     // No fold margin, so no folding: the folder rewrote the level of the line after each typed
     // one, and a changed level makes the component repaint the whole view for its margin.
     SendScintilla(SCI_SETPROPERTY, "fold", "0");
-    new BackgroundStyling(this);
+    m_styling = new BackgroundStyling(this);
     setFont(font);
     setCaretForegroundColor(ink);
 
@@ -232,7 +233,51 @@ void SourcePane::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (!(event->modifiers() & commands) && !typed.isEmpty() && typed[0].isPrint() &&
+        typeIntoLongLine(typed)) {
+        event->accept();
+        return;
+    }
     QsciScintilla::keyPressEvent(event);
+}
+
+bool SourcePane::typeIntoLongLine(const QString& typed)
+{
+    // The component lays the changed line out to keep the caret in view before the line is
+    // styled again, and once more when the paint has restyled it: twice a key, each a long
+    // line's pieces measured one by one. Here the character goes in as the component types it
+    // (one undo step with the keys typed before it), the line is styled, and only then is the
+    // caret brought into view. Only the plain case: one empty selection, inserting.
+    if (isReadOnly() || SendScintilla(SCI_GETOVERTYPE) || SendScintilla(SCI_GETSELECTIONS) != 1 ||
+        !SendScintilla(SCI_GETSELECTIONEMPTY) || SendScintilla(SCI_AUTOCACTIVE) ||
+        SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL) > 0)
+        return false;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    // Text above still to be restyled (a change not yet painted) is left to the component,
+    // which restyles from there: styled here, this line would mark it done.
+    if (SendScintilla(SCI_GETLINEENDPOSITION, line) - start < kLongLine ||
+        SendScintilla(SCI_GETENDSTYLED) < start)
+        return false;
+    const QByteArray bytes = typed.toUtf8();
+    const long lines = SendScintilla(SCI_GETLINECOUNT);
+    const long end = line + 1 < lines
+                         ? SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
+                         : SendScintilla(SCI_GETLENGTH);
+    const bool wasStyled = m_styling->lineStyled(line) && SendScintilla(SCI_GETENDSTYLED) >= end;
+    SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(caret), bytes.constData());
+    SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret + bytes.size()));
+    restyleTyped(this, line, caret, long(bytes.size()), wasStyled);
+    SendScintilla(SCI_SCROLLCARET);
+    SendScintilla(SCI_CHOOSECARETX);
+    // The caret shown steadily while typing, its blinking started again, as after a key.
+    const long period = SendScintilla(SCI_GETCARETPERIOD);
+    SendScintilla(SCI_SETCARETPERIOD, static_cast<unsigned long>(period + 1));
+    SendScintilla(SCI_SETCARETPERIOD, static_cast<unsigned long>(period));
+    const char32_t first = typed.toUcs4().value(0);
+    emit SCN_CHARADDED(int(first));
+    return true;
 }
 
 QVariant SourcePane::inputMethodQuery(Qt::InputMethodQuery query) const

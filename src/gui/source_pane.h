@@ -6,6 +6,7 @@ class QsciLexerPascal;
 
 namespace shell {
 
+class BackgroundStyling;
 class PaneScrollWidth;
 
 // One of the two panes of the main window: a plain multi-line editor for Pascal text.
@@ -68,9 +69,13 @@ private:
     static bool roomFor(qsizetype bytes, qsizetype lines);
     // Settings that keep a very long line workable; `longest` in bytes.
     void adaptToLineLength(qsizetype longest);
+    // A printable key's text typed into a line of a very long one; false where it is left to
+    // the component.
+    bool typeIntoLongLine(const QString& typed);
 
     QsciLexerPascal* m_lexer;
     PaneScrollWidth* m_scrollWidth;
+    BackgroundStyling* m_styling;
     unsigned long m_positionCache = 0; // the component's own size of its width cache
     bool m_loadReplacedText = false;   // the load's undo step holds an old text to put back
 };

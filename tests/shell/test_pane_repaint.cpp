@@ -80,6 +80,9 @@ private Q_SLOTS:
         QTest::newRow("middle") << 2000 << 10005 << QStringLiteral("x := 1;");
         QTest::newRow("backspace") << 3 << 5 << QStringLiteral("\b\b\b\b\b");
         QTest::newRow("begin") << 3 << 3 << QStringLiteral(" begin");
+        // The end of the text in view: once styled to its end, the last line was taken for
+        // unstyled and every key painted the whole view a second time.
+        QTest::newRow("end in view") << 3 << 35 << QStringLiteral("x := 1;");
     }
     // Each key repaints the lines it changed and no more: nothing else in the view, and
     // nothing after the key's own paint.
