@@ -143,11 +143,11 @@ bool SourcePane::Fill::append(QByteArrayView bytes)
     m_line = line + qsizetype(end - p);
     m_longest = std::max(m_longest, m_line);
     // The line index grows by copying itself as lines come: the memory for it is asked for
-    // first, each time the lines have doubled.
-    if (m_breaks + breaks > m_checkedLines) {
-        if (!roomFor(1, 2 * (m_breaks + breaks)))
+    // first, for a quarter more lines each time the text has gone past them.
+    if (const qsizetype lines = m_breaks + breaks; lines > m_checkedLines) {
+        if (!roomFor(1, lines + lines / 4))
             return false;
-        m_checkedLines = 2 * (m_breaks + breaks);
+        m_checkedLines = lines + lines / 4;
     }
     if (!reserve(m_length + bytes.size()))
         return false;
