@@ -69,6 +69,14 @@ public:
         return true;
     }
 
+    // A text that turned out empty begins the sink all the same: it is the pane's new text.
+    bool begin(PlainStream& out)
+    {
+        if (!m_begun && !(m_begun = m_sink.begin()))
+            out.outOfMemory = true;
+        return m_begun;
+    }
+
 private:
     bool put(QByteArrayView text, PlainStream& out)
     {
@@ -79,6 +87,8 @@ private:
             return false;
         }
         m_out += text.size();
+        if (!begin(out))
+            return false;
         if (m_given + text.size() > m_reserved) {
             // The rest of the file as long again as what came so far, for its breaks made CR LF.
             const qint64 rest = std::max<qint64>(m_fileBytes - m_in, 0);
@@ -107,6 +117,7 @@ private:
     qint64 m_reserved = 0; // what it was asked to make room for
     QByteArray m_early;    // the start of the text, until the frame can be looked at
     bool m_frameSeen = false;
+    bool m_begun = false;
     bool m_heldBreak = false;
 };
 
@@ -164,6 +175,7 @@ PlainStream stream(QIODevice& file, TextSink& sink, qsizetype piece, qint64 byte
         carried = filled - cut;
         std::memmove(raw.data(), p + cut, size_t(carried));
     }
+    giver.begin(out);
     return out;
 }
 } // namespace

@@ -14,6 +14,10 @@ namespace document {
 class TextSink {
 public:
     virtual ~TextSink() = default;
+    // Called once, just before the sink is first given anything, once the first piece of the
+    // file is known to be the text (or at the end of a text that is empty). False ends the
+    // stream as out of memory.
+    virtual bool begin() { return true; }
     // Room for a text of `bytes` in all is wanted; false when the memory is not there.
     virtual bool reserve(qsizetype bytes) = 0;
     // False when the memory ran out: the text is then of no use.

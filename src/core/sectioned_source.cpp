@@ -406,7 +406,7 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
 Utf8ReadResult openSectionedSource(const QString& path, PaneFill& declaration, TextBuffer& buffer)
 {
     Utf8ReadResult result;
-    bool began = false;
+    bool streaming = false;
     try {
         QFile file(path);
         if (!openChecked(path, file, result.failure))
@@ -429,11 +429,7 @@ Utf8ReadResult openSectionedSource(const QString& path, PaneFill& declaration, T
             return result;
         }
         if (!scan.byteOrderMark && scan.at < 0) {
-            if (!declaration.begin()) {
-                result.failure = document::systemFailure(path, ENOMEM);
-                return result;
-            }
-            began = true;
+            streaming = true;
             errno = 0;
             const PlainStream streamed =
                 streamPlainUtf8(file, declaration, most, document::openLimits().paneBytes);
@@ -443,7 +439,7 @@ Utf8ReadResult openSectionedSource(const QString& path, PaneFill& declaration, T
                 return result;
             }
             declaration.discard();
-            began = false;
+            streaming = false;
             if (streamed.readFailed || streamed.tooBig || streamed.outOfMemory) {
                 result.failure = streamed.outOfMemory ? document::systemFailure(path, ENOMEM)
                                  : streamed.tooBig
@@ -467,7 +463,7 @@ Utf8ReadResult openSectionedSource(const QString& path, PaneFill& declaration, T
             result.failure = over;
         }
     } catch (const std::bad_alloc&) {
-        if (began)
+        if (streaming)
             declaration.discard();
         buffer.setText(QString());
         result = Utf8ReadResult();

@@ -68,13 +68,10 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer);
 // them, the parts it split taken as they are, other bytes decoded and split in the buffer.
 Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer);
 
-// The declaration pane as Open fills it.
+// The declaration pane as Open fills it: begin (TextSink) is where the panes are kept.
 class PaneFill : public TextSink {
 public:
-    // Called once, before the pane is given any text (the panes are kept then). False when
-    // that failed for want of memory: nothing is read then.
-    virtual bool begin() = 0;
-    // Puts back what the pane held before begin.
+    // Puts back what the pane held before begin, if it began.
     virtual void discard() = 0;
 };
 

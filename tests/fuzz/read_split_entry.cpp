@@ -61,18 +61,27 @@ private:
 // A pane as Open fills it, here in memory.
 class BytesSink : public document::TextSink {
 public:
+    bool begin() override
+    {
+        require(!begun, "a sink begun twice");
+        begun = true;
+        return true;
+    }
     bool reserve(qsizetype bytes) override
     {
+        require(begun, "room asked for before the sink began");
         require(bytes >= text.size(), "room asked for less than the text holds");
         return true;
     }
     bool append(QByteArrayView bytes) override
     {
+        require(begun, "a piece given before the sink began");
         require(!bytes.isEmpty(), "an empty piece given");
         text.append(bytes);
         return true;
     }
     QByteArray text;
+    bool begun = false;
 };
 
 // Every CR followed by LF and every LF after a CR, said the slow way.
@@ -156,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     "streaming the bytes failed");
             require(streamed.ok() == (plain && !marked),
                     "streamed bytes the decoder reads otherwise, or the other way round");
+            require(!streamed.ok() || sink.begun, "a text streamed without the sink begun");
             if (streamed.ok())
                 require(sink.text == read.split->declaration,
                         "the streamed text differs from the split in bytes");
