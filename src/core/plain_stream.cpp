@@ -90,7 +90,8 @@ private:
         if (!begin(out))
             return false;
         if (m_given + text.size() > m_reserved) {
-            // The rest of the file as long again as what came so far, for its breaks made CR LF.
+            // The rest of the file, grown as what came so far grew when its breaks were made
+            // CR LF: the pane's buffers are then sized once.
             const qint64 rest = std::max<qint64>(m_fileBytes - m_in, 0);
             const double grows = m_in > 0 ? std::max(1.0, double(m_out) / double(m_in)) : 1.0;
             m_reserved = m_given + text.size() + qint64(double(rest) * grows);
