@@ -4,6 +4,7 @@
 #include "core/converted_pieces.h"
 #include "core/framing.h"
 #include "core/open_limits.h"
+#include "core/plain_stream.h"
 #include "core/regular_file.h"
 #include "core/safe_save.h"
 #include "core/string_literal.h"
@@ -291,30 +292,35 @@ document::Failure tooBig(const QString& path, qint64 size, qint64 limit,
     return f;
 }
 
-// The whole file, split in its own bytes when they are the text; or nothing and the failure.
-// A file over the limits is refused by its size before anything is read, and reading stops
-// past them for a file whose size was wrong.
-std::optional<ReadSplit> readFile(const QString& path, document::Failure& failure)
+// The file opened for reading, once it is known to be a regular file within the limits; false
+// and the failure otherwise.
+bool openChecked(const QString& path, QFile& file, document::Failure& failure)
 {
     const QFileInfo info(path);
     // Directories, pipes and devices are never opened: reading a pipe or /dev/zero would
     // never end.
     if (const auto refused = notARegularFile(info); refused != document::FailureKind::None) {
         failure = document::failure(refused, path);
-        return std::nullopt;
+        return false;
     }
     // Checked again on the descriptor: a pipe put in the file's place since is not waited on.
-    QFile file(path);
     if (const document::Failure f = document::openRegularFileForReading(path, file); f.failed()) {
         failure = f;
-        return std::nullopt;
+        return false;
     }
-    const document::OpenLimits limits = document::openLimits();
     const qint64 size = file.size();
-    if (size > limits.fileBytes) {
-        failure = tooBig(path, size, limits.fileBytes);
-        return std::nullopt;
+    if (const qint64 most = document::openLimits().fileBytes; size > most) {
+        failure = tooBig(path, size, most);
+        return false;
     }
+    return true;
+}
+
+// The whole file from where it stands, split in its own bytes when they are the text; or
+// nothing and the failure. Reading stops past the limits for a file whose size was wrong.
+std::optional<ReadSplit> readOpened(const QString& path, QFile& file, document::Failure& failure)
+{
+    const document::OpenLimits limits = document::openLimits();
     errno = 0;
     document::ReadSplit read = document::readSplitPlainUtf8(file, limits.fileBytes);
     if (read.tooBig) {
@@ -331,6 +337,14 @@ std::optional<ReadSplit> readFile(const QString& path, document::Failure& failur
         return std::nullopt;
     }
     return read;
+}
+
+std::optional<ReadSplit> readFile(const QString& path, document::Failure& failure)
+{
+    QFile file(path);
+    if (!openChecked(path, file, failure))
+        return std::nullopt;
+    return readOpened(path, file, failure);
 }
 
 // A part that would not fit in a pane.
@@ -390,6 +404,75 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
             result.failure = over;
         }
     } catch (const std::bad_alloc&) {
+        buffer.setText(QString());
+        result = Utf8ReadResult();
+        result.failure = document::systemFailure(path, ENOMEM);
+    }
+    return result;
+}
+
+Utf8ReadResult openSectionedSource(const QString& path, PaneFill& declaration, TextBuffer& buffer)
+{
+    Utf8ReadResult result;
+    bool streaming = false;
+    try {
+        QFile file(path);
+        if (!openChecked(path, file, result.failure))
+            return result;
+        const qint64 most = document::openLimits().fileBytes;
+        // A first look for the marker: a file that splits, or one the decoder reads, is read
+        // whole as before. The look reads the file through once, a piece at a time.
+        errno = 0;
+        const MarkerScan scan = scanForMainMarker(file, most);
+        if (scan.readFailed) {
+            result.failure = document::systemFailure(path, errno ? errno : EIO);
+            return result;
+        }
+        if (scan.tooBig) {
+            result.failure = tooBig(path, -1, most);
+            return result;
+        }
+        if (!file.seek(0)) {
+            result.failure = document::systemFailure(path, EIO);
+            return result;
+        }
+        if (!scan.byteOrderMark && scan.at < 0) {
+            streaming = true;
+            errno = 0;
+            const PlainStream streamed =
+                streamPlainUtf8(file, declaration, most, document::openLimits().paneBytes);
+            if (streamed.ok()) {
+                result.streamed = true;
+                result.encoding = QStringLiteral("UTF-8");
+                return result;
+            }
+            declaration.discard();
+            streaming = false;
+            if (streamed.readFailed || streamed.tooBig || streamed.outOfMemory) {
+                result.failure = streamed.outOfMemory ? document::systemFailure(path, ENOMEM)
+                                 : streamed.tooBig
+                                     ? tooBig(path, -1, most)
+                                     : document::systemFailure(path, errno ? errno : EIO);
+                return result;
+            }
+            // Not the text as it stands after all: the file is read whole and decoded.
+            if (!file.seek(0)) {
+                result.failure = document::systemFailure(path, EIO);
+                return result;
+            }
+        }
+        std::optional<ReadSplit> read = readOpened(path, file, result.failure);
+        if (!read)
+            return result;
+        result = panesOf(std::move(*read), buffer);
+        if (document::Failure over = overPane(path, result.declaration, result.mainText);
+            over.failed()) {
+            result = Utf8ReadResult();
+            result.failure = over;
+        }
+    } catch (const std::bad_alloc&) {
+        if (streaming)
+            declaration.discard();
         buffer.setText(QString());
         result = Utf8ReadResult();
         result.failure = document::systemFailure(path, ENOMEM);

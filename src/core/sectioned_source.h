@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/plain_stream.h"
 #include "core/utf8_split.h"
 
 #include <QByteArray>
@@ -57,12 +58,29 @@ struct Utf8ReadResult {
     // order mark came first: what a save of the same document writes again.
     QString encoding;
     bool byteOrderMark = false;
+    // Open's read only: the declaration went straight into its pane, and both texts here are
+    // empty (the main text too: the file has no "{main}").
+    bool streamed = false;
 };
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer);
 
 // The second half of that: the pane texts of a file's contents as readSplitPlainUtf8 gives
 // them, the parts it split taken as they are, other bytes decoded and split in the buffer.
 Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer);
+
+// The declaration pane as Open fills it: begin (TextSink) is where the panes are kept.
+class PaneFill : public TextSink {
+public:
+    // Puts back what the pane held before begin, if it began.
+    virtual void discard() = 0;
+};
+
+// Open's read: the same texts, but a file that goes whole into the declaration pane as it
+// stands (UTF-8 without a byte order mark, and no "{main}" that splits it) is read straight
+// into it, a piece at a time, so that the file is not held a second time beside the pane's own
+// copy; the result then says `streamed`. The file is looked through for the marker first. On a
+// failure the pane has been given back what it held.
+Utf8ReadResult openSectionedSource(const QString& path, PaneFill& declaration, TextBuffer& buffer);
 
 // The text of the file for the two panes, before encoding.
 QString composeSectionedText(const QString& declaration, const QString& mainText);

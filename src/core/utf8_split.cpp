@@ -260,7 +260,94 @@ ReadSplit readAndSplit(QIODevice& file, qsizetype piece, qint64 byteLimit)
     stripTrailingBreak(split.declaration);
     return out;
 }
+
+MarkerScan scanFor(QIODevice& file, qsizetype piece, qint64 byteLimit)
+{
+    MarkerScan out;
+    const qint64 most = std::max<qint64>(byteLimit, 0);
+    // The window holds the file from `base` on: what is left of the last piece, from a
+    // character before the next candidate on (the word test looks at it), and the new piece.
+    constexpr qsizetype kBefore = 4;
+    // Every read asks for a whole piece (some files take only reads of a multiple of 8 bytes,
+    // as /proc/self/pagemap), and past the limit only its last piece is read.
+    QByteArray window(piece + kMarkerReach + kBefore, Qt::Uninitialized);
+    qint64 base = 0;
+    qsizetype held = 0;
+    qint64 total = 0;
+    qint64 searchFrom = 1; // from the second character on, as the split
+    StringLiteralTracker<char> strings;
+    bool ended = false;
+    while (!ended) {
+        const qint64 keep = std::max(base, searchFrom - kBefore);
+        strings.passTo(window.constData(), keep, base);
+        const qsizetype dropped = qsizetype(keep - base);
+        std::memmove(window.data(), window.constData() + dropped, size_t(held - dropped));
+        held -= dropped;
+        base = keep;
+        const qsizetype until = held + piece;
+        while (held < until) {
+            const qint64 got = file.read(window.data() + held, until - held);
+            if (got < 0) {
+                out.readFailed = true;
+                return out;
+            }
+            if (got == 0) {
+                ended = true;
+                break;
+            }
+            held += qsizetype(got);
+            total += got;
+        }
+        if (total > most) {
+            out.tooBig = true;
+            return out;
+        }
+        const char* const p = window.constData();
+        if (base == 0 && QByteArrayView(p, held).startsWith("\xEF\xBB\xBF")) {
+            out.byteOrderMark = true;
+            return out;
+        }
+        const qint64 end = base + held;
+        const qint64 limit = ended ? end : end - kMarkerReach;
+        while (searchFrom < limit) {
+            const void* hit = std::memchr(p + (searchFrom - base), '{', size_t(limit - searchFrom));
+            if (!hit) {
+                searchFrom = limit;
+                break;
+            }
+            const qint64 brace = base + (static_cast<const char*>(hit) - p);
+            if (brace + kMarkerLength > end) {
+                searchFrom = end;
+                break;
+            }
+            if (isMainMarkerAt(QByteArrayView(p, held), qsizetype(brace - base)) &&
+                !strings.insideString(p, brace, base)) {
+                out.at = brace;
+                return out;
+            }
+            searchFrom = brace + 1;
+        }
+    }
+    return out;
+}
 } // namespace
+
+QByteArrayView crLfText(QByteArrayView piece, QByteArray& room)
+{
+    const qsizetype n = piece.size();
+    if (n == 0)
+        return piece;
+    const char* p = piece.data();
+    if (p[0] != '\n' && p[n - 1] != '\r' && !crLfMismatch(p, 0, n - 1))
+        return piece;
+    room = bufferTextOf(piece, false);
+    return room;
+}
+
+MarkerScan scanForMainMarker(QIODevice& file, qint64 limit)
+{
+    return scanFor(file, 1024 * 1024, limit);
+}
 
 ReadSplit readSplitPlainUtf8(QIODevice& file, qint64 limit)
 {
@@ -273,6 +360,11 @@ ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength, qint64 limi
 {
     // Under four bytes a piece could not step back to the start of a character.
     return readAndSplit(file, std::max<qsizetype>(pieceLength, 4), limit);
+}
+
+MarkerScan scanForMainMarker(QIODevice& file, qsizetype pieceLength, qint64 limit)
+{
+    return scanFor(file, std::max<qsizetype>(pieceLength, 1), limit);
 }
 } // namespace testing
 

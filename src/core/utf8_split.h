@@ -31,7 +31,26 @@ struct ReadSplit {
 };
 ReadSplit readSplitPlainUtf8(QIODevice& file, qint64 limit = std::numeric_limits<qint64>::max());
 
+// Where the first "{main}" that splits a file stands, found as the split above finds it, the file
+// read a piece at a time and only a piece of it held: Open's first look at a file, which tells a
+// file that goes whole into one pane from one that splits. The bytes are not checked to be
+// UTF-8 here; where they are not, the answer is of no use (the split above decides).
+struct MarkerScan {
+    bool readFailed = false;    // the device's error says why
+    bool tooBig = false;        // more than the limit
+    bool byteOrderMark = false; // a UTF-8 byte order mark first: the decoder reads the file
+    qint64 at = -1;             // where the marker's brace stands, or -1
+};
+MarkerScan scanForMainMarker(QIODevice& file, qint64 limit = std::numeric_limits<qint64>::max());
+
+// A piece of a file as the panes hold it: every CR LF, lone CR and lone LF becomes CR LF. The
+// piece itself where it has CR LF breaks only, else the bytes made in `room`. A piece must not
+// end between the CR and the LF of a pair, nor start with an LF that follows a CR.
+QByteArrayView crLfText(QByteArrayView piece, QByteArray& room);
+
 namespace testing {
+MarkerScan scanForMainMarker(QIODevice& file, qsizetype pieceLength,
+                             qint64 limit = std::numeric_limits<qint64>::max());
 // The same, the file read and looked at in pieces of the given length (at least 4), so that
 // short inputs cross the pieces' ends too.
 ReadSplit readSplitPlainUtf8(QIODevice& file, qsizetype pieceLength,

@@ -5,6 +5,7 @@
 #include "gui/editor_window.h"
 #include "gui/keep_panes.h"
 #include "gui/messages.h"
+#include "gui/pane_fill.h"
 #include "gui/source_pane.h"
 #include "gui/window_instance.h"
 
@@ -24,16 +25,34 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Keeps a copy of the panes and fills them with what was read. Memory may run out on the way
-// (the copy, the panes' own buffers): the panes then keep or get back their text, so that the
-// program neither ends nor loses what it held. False when it ran out.
-bool replacePanes(Form1& form, document::Utf8ReadResult& read)
+// The panes' history starts with the opened file, which counts as stored.
+void commitPanes(Form1& form, const document::Utf8ReadResult& read)
+{
+    form.Text1->commitLoad();
+    form.Text2->commitLoad();
+    document::markPanesAsStored(form);
+    // Saved again, the file keeps the encoding it came in.
+    form.codePage = read.encoding.toLatin1();
+    form.byteOrderMark = read.byteOrderMark;
+}
+
+bool keepPanes(Form1& form)
 {
     try {
         document::keepPanesBeforeDiscarding(form);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
+}
+
+// Keeps a copy of the panes and fills them with what was read. Memory may run out on the way
+// (the copy, the panes' own buffers): the panes then keep or get back their text, so that the
+// program neither ends nor loses what it held. False when it ran out.
+bool replacePanes(Form1& form, document::Utf8ReadResult& read)
+{
+    if (!keepPanes(form))
+        return false;
     // Each text is released as soon as its pane holds it. The opened file starts the panes'
     // undo history: Undo does not go back to the text that was there before it.
     if (!form.Text1->loadUtf8Text(std::move(read.declaration)))
@@ -42,12 +61,21 @@ bool replacePanes(Form1& form, document::Utf8ReadResult& read)
         form.Text1->revertLoad();
         return false;
     }
-    form.Text1->commitLoad();
-    form.Text2->commitLoad();
-    document::markPanesAsStored(form);
-    // Saved again, the file keeps the encoding it came in.
-    form.codePage = read.encoding.toLatin1();
-    form.byteOrderMark = read.byteOrderMark;
+    commitPanes(form, read);
+    return true;
+}
+
+// The same once the declaration pane was filled as the file was read: the main program pane
+// is emptied (the file had no "{main}").
+bool finishStreamedPanes(Form1& form, shell::SourcePane::Fill& declaration,
+                         const document::Utf8ReadResult& read)
+{
+    declaration.finish();
+    if (!form.Text2->loadUtf8Text(QByteArray())) {
+        form.Text1->revertLoad();
+        return false;
+    }
+    commitPanes(form, read);
     return true;
 }
 } // namespace
@@ -75,8 +103,14 @@ void openSource()
     document::Utf8ReadResult result;
     {
         BusyCursor busy;
-        result = document::readSectionedSourceUtf8(path, *form.rtf1);
-        if (result.ok() && !replacePanes(form, result))
+        // A file that goes whole into the declaration pane is read straight into it; the
+        // panes are kept just before.
+        shell::SourcePane::Fill declaration(*form.Text1, [&form] { return keepPanes(form); });
+        result = document::openSectionedSource(path, declaration, *form.rtf1);
+        const bool filled =
+            result.ok() && (result.streamed ? finishStreamedPanes(form, declaration, result)
+                                            : replacePanes(form, result));
+        if (result.ok() && !filled)
             result.failure = document::systemFailure(path, ENOMEM);
     }
     if (!result.ok())

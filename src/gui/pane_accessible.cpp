@@ -136,6 +136,17 @@ void PaneAccessibility::modified(int position, int type, int length)
     }
 }
 
+void PaneAccessibility::insertedQuietly(long position, long length)
+{
+    if (length <= 0)
+        return;
+    if (m_insertAt >= 0 && m_insertAt + m_insertLength == position) {
+        m_insertLength += length;
+        return;
+    }
+    modified(int(position), Sci::SC_MOD_BEFOREINSERT, int(length));
+}
+
 void PaneAccessibility::sendPendingInsert()
 {
     if (m_insertAt < 0)

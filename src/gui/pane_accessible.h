@@ -47,6 +47,11 @@ public:
     int cursorOffset() const;
     bool hasSelection() const { return m_selection; }
 
+    // Text put in at `position` while the pane sent no notifications (Open fills a pane so, a
+    // piece at a time): announced as an insertion, with one just before it that is still to
+    // go out.
+    void insertedQuietly(long position, long length);
+
 private:
     void modified(int position, int type, int length);
     void updated();

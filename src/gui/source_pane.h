@@ -31,6 +31,8 @@ public:
     bool loadUtf8Text(QByteArray&& utf8);
     void revertLoad();
     void commitLoad();
+    // The same from a file read a piece at a time (pane_fill.h).
+    class Fill;
     // The whole text, NUL characters included (QsciScintilla::text stops at the first one).
     QString text() const;
     // The same as the component holds it, in UTF-8, without a copy: valid until the text

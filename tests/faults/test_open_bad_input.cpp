@@ -308,21 +308,35 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("%1 字节").arg(limit)), qPrintable(message));
     }
 
-    // Memory that runs out while the second pane takes its text, within the limits (other
-    // programs hold memory too): both panes keep the text they had and the user is told. The
-    // process's address space is held to what the first pane needs, with room to spare, and
-    // less than the second needs besides.
-    void memoryRunsOutInTheSecondPane()
+    // Memory that runs out while a pane takes its text, within the limits (other programs
+    // hold memory too): both panes keep the text they had and the user is told. The
+    // process's address space is held to what the read needs, with room to spare, and less
+    // than the pane needs besides: the second pane of a sectioned file (the read takes some
+    // 2.1x the file, the first pane twice its 1 MB, the second twice its 100 MB on top of the
+    // read main text), or the one pane a plain file is read into a piece at a time (its
+    // buffers twice the file's 100 MB).
+    void memoryRunsOutInAPane_data()
+    {
+        QTest::addColumn<bool>("sectioned");
+        QTest::addColumn<qint64>("headroom");
+        constexpr qint64 MB = 1000 * 1000;
+        QTest::newRow("the second pane of a sectioned file") << true << 260 * MB;
+        QTest::newRow("a plain file read into its pane") << false << 120 * MB;
+    }
+    void memoryRunsOutInAPane()
     {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the sanitizer's allocator ends the process where a mapping fails");
 #else
+        QFETCH(bool, sectioned);
+        QFETCH(qint64, headroom);
         constexpr qint64 MB = 1000 * 1000;
         const QString path = dir->filePath(QStringLiteral("two.pas"));
-        QVERIFY(faults::writeBytes(path, QByteArray("var a;\r\n").repeated(100000) + "{main}\r\n" +
-                                             QByteArray("a := 1;\r\n").repeated(100 * MB / 9)));
-        // What this process has mapped now. The read takes some 2.1x the file, the first pane
-        // twice its 1 MB; the second pane twice its 100 MB on top of the read main text.
+        const QByteArray main = QByteArray("a := 1;\r\n").repeated(100 * MB / 9);
+        QVERIFY(faults::writeBytes(path, sectioned ? QByteArray("var a;\r\n").repeated(100000) +
+                                                         "{main}\r\n" + main
+                                                   : main));
+        // What this process has mapped now.
         QFile status(QStringLiteral("/proc/self/status"));
         QVERIFY(status.open(QIODevice::ReadOnly));
         qint64 mapped = -1;
@@ -335,7 +349,7 @@ private Q_SLOTS:
         rlimit before{};
         QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
         rlimit held = before;
-        held.rlim_cur = rlim_t(mapped + 260 * MB);
+        held.rlim_cur = rlim_t(mapped + headroom);
         QCOMPARE(::setrlimit(RLIMIT_AS, &held), 0);
         const Outcome o = openThroughWindow(path);
         ::setrlimit(RLIMIT_AS, &before);

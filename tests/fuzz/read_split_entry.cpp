@@ -1,4 +1,5 @@
 #include "core/code_page.h"
+#include "core/plain_stream.h"
 #include "core/sectioned_source.h"
 #include "core/text_buffer.h"
 #include "core/text_encoding.h"
@@ -55,6 +56,32 @@ public:
 
 private:
     bool grown;
+};
+
+// A pane as Open fills it, here in memory.
+class BytesSink : public document::TextSink {
+public:
+    bool begin() override
+    {
+        require(!begun, "a sink begun twice");
+        begun = true;
+        return true;
+    }
+    bool reserve(qsizetype bytes) override
+    {
+        require(begun, "room asked for before the sink began");
+        require(bytes >= text.size(), "room asked for less than the text holds");
+        return true;
+    }
+    bool append(QByteArrayView bytes) override
+    {
+        require(begun, "a piece given before the sink began");
+        require(!bytes.isEmpty(), "an empty piece given");
+        text.append(bytes);
+        return true;
+    }
+    QByteArray text;
+    bool begun = false;
 };
 
 // Every CR followed by LF and every LF after a CR, said the slow way.
@@ -118,6 +145,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(read.split ? read.bytes.isEmpty() : read.bytes == bytes,
                 "bytes left to the decoder that are not the file's");
         const bool splitInBytes = read.split.has_value();
+        const bool marked = splitInBytes && read.split->hadMainMarker;
+        // Open's first look finds the same split point, and a file that goes whole into one
+        // pane goes in piece by piece with the same text.
+        device.seek(0);
+        const document::MarkerScan scan =
+            pieceLength ? document::testing::scanForMainMarker(device, pieceLength)
+                        : document::scanForMainMarker(device);
+        require(!scan.readFailed && !scan.tooBig, "the look for the marker failed");
+        if (plain)
+            require((scan.at >= 0) == marked, "the look for the marker disagrees with the split");
+        if (scan.at < 0 && !scan.byteOrderMark) {
+            device.seek(0);
+            BytesSink sink;
+            const document::PlainStream streamed =
+                pieceLength ? document::testing::streamPlainUtf8(device, sink, pieceLength)
+                            : document::streamPlainUtf8(device, sink);
+            require(!streamed.readFailed && !streamed.tooBig && !streamed.outOfMemory,
+                    "streaming the bytes failed");
+            require(streamed.ok() == (plain && !marked),
+                    "streamed bytes the decoder reads otherwise, or the other way round");
+            require(!streamed.ok() || sink.begun, "a text streamed without the sink begun");
+            if (streamed.ok())
+                require(sink.text == read.split->declaration,
+                        "the streamed text differs from the split in bytes");
+        }
         document::TextBuffer buffer;
         const document::Utf8ReadResult panes = document::panesOf(std::move(read), buffer);
         require(!splitInBytes || sameAsInBuffer(panes),

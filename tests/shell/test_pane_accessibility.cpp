@@ -3,6 +3,7 @@
 // The twin is a pane of the same make with the component's interface and its full set of
 // change notifications restored, so fonts, sizes and texts are alike on both sides.
 #include "gui/pane_accessible.h"
+#include "gui/pane_fill.h"
 #include "gui/source_pane.h"
 
 #include <QAccessible>
@@ -295,6 +296,22 @@ private Q_SLOTS:
         row("set while hidden", [](SourcePane* p) {
             p->hide();
             p->setText(QStringLiteral("隐藏😀\r\n"));
+        });
+        // Open fills a pane a piece at a time without notices after the first piece: the
+        // text is announced as one insertion all the same, as when it goes in whole.
+        row("filled as Open fills it", [](SourcePane* p) {
+            const QByteArrayList pieces = {"第一行\r\n", "第二行 😀\r\n", "(* 三 *)\r\n", "end."};
+            if (p->objectName() != QLatin1String("ours")) {
+                p->loadUtf8Text(pieces.join());
+                p->commitLoad();
+                return;
+            }
+            SourcePane::Fill fill(*p, {});
+            QVERIFY(fill.begin());
+            for (const QByteArray& piece : pieces)
+                QVERIFY(fill.append(piece));
+            fill.finish();
+            p->commitLoad();
         });
         row("moves only", [go](SourcePane* p) {
             go(p, 26);
