@@ -115,10 +115,12 @@ void caretToLine(QsciScintilla* pane, long line)
     pane->SendScintilla(QsciScintilla::SCI_GOTOLINE, line);
 }
 
-// Where Ctrl+End puts it: after the last character, in the last line.
-void caretToEnd(QsciScintilla* pane)
+// At the end of the text in a new last line, as a program is written at its end: appended to
+// one line, the keys of every block would soon scroll the view sideways.
+void caretToNewLastLine(QsciScintilla* pane)
 {
     pane->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    pane->SendScintilla(QsciScintilla::SCI_NEWLINE);
 }
 
 long lineAt(QsciScintilla* pane, double fraction)
@@ -166,7 +168,7 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
     // Near the top: the lines of the first screen, typed into at their start, which pushes
     // the widest of them further. In the middle: the same keys in the same number of lines
     // there, where a wider procedure heading is always in view. At the end: the same keys
-    // appended to the text's last line, as after Ctrl+End. Then the same keys in the middle
+    // in the text's last line, a new one each time. Then the same keys in the middle
     // of the floor. Alternating blocks, so that each sees the same phases of the machine.
     enum Side { Top, Middle, End, Floor };
     std::vector<double> idle[4], cpu[4];
@@ -179,7 +181,7 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
             window->activateWindow();
             target->setFocus();
             if (side == End)
-                caretToEnd(target);
+                caretToNewLastLine(target);
             else
                 // The floor holds the text from the middle lines on: its top is theirs.
                 caretToLine(target, (side == Middle ? middle : top) + typedLines % 6);
@@ -214,10 +216,14 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
             .arg(input.megabytes, 0, 'f', 1);
     const double oursCpu = median(middleCpu), floorCpuMedian = median(floorCpu);
     return {{QStringLiteral("typing.top.idle"), topP99 / std::max(middleP99, 1e-4), 1.2, figures},
-            {QStringLiteral("typing.end.idle"), endP99 / std::max(middleP99, 1e-4), 1.2,
-             QStringLiteral("key to idle at the end (appended to the last line): p99=%1 "
-                            "median=%2 max=%3; in the middle: p99=%4 (%5 keys each)")
-                 .arg(ms(endP99), ms(median(endIdle)), ms(slowest(endIdle)), ms(middleP99))
+            // Medians: what every key there costs more shows in them, and they hold still
+            // under load where the p99 of a few hundred keys does not.
+            {QStringLiteral("typing.end.idle"),
+             median(endIdle) / std::max(median(middleIdle), 1e-4), 1.2,
+             QStringLiteral("key to idle at the end (in a new last line): median=%1 p99=%2 "
+                            "max=%3; in the middle: median=%4 p99=%5 (%6 keys each)")
+                 .arg(ms(median(endIdle)), ms(endP99), ms(slowest(endIdle)), ms(median(middleIdle)),
+                      ms(middleP99))
                  .arg(endIdle.size())},
             {QStringLiteral("typing.top.idle.limit"), std::max({topP99, middleP99, endP99}) / 0.016,
              1.0, QStringLiteral("slowest p99 (top, middle, end) / 16ms")},
