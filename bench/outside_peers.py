@@ -520,8 +520,8 @@ def working_copy(file, scratch):
     return copy
 
 
-def measure_file(editor, file, keys, typed, shots):
-    """Every item on one file; returns {item: value}."""
+def measure_file(editor, file, keys, typed, shots, items=frozenset("123456")):
+    """The items asked for (all by default) on one file; returns {item: value}."""
     screen = editor.screen
     with open(file, "rb") as f:
         original = f.read()
@@ -551,39 +551,53 @@ def measure_file(editor, file, keys, typed, shots):
     wait_idle(screen, editor.pid, quiet=0.5)
 
     # 1: the first Ctrl+End.
-    tr = Trace(screen, editor.pid, screen.key("End", ("Control_L",)), quiet=0.5)
-    r["jump.end"] = tr.first_large()
-    if shots:
-        screen.screenshot(f"{shots}/{editor.name}-{os.path.basename(file)}-end.png")
-    wait_idle(screen, editor.pid, quiet=0.5)
+    if "1" in items:
+        tr = Trace(screen, editor.pid, screen.key("End", ("Control_L",)), quiet=0.5)
+        r["jump.end"] = tr.first_large()
+        if shots:
+            screen.screenshot(f"{shots}/{editor.name}-{os.path.basename(file)}-end.png")
+        wait_idle(screen, editor.pid, quiet=0.5)
+        log("  jumped")
 
     # 2: Save, after a character typed and taken back (some editors save only a changed text).
-    screen.key("x")
-    time.sleep(0.2)
-    screen.key("BackSpace")
-    wait_idle(screen, editor.pid, quiet=0.5)
-    log("  jumped")
-    r.update(measure_save(editor, file, original))
-    log("  saved")
+    if "2" in items:
+        screen.key("x")
+        time.sleep(0.2)
+        screen.key("BackSpace")
+        wait_idle(screen, editor.pid, quiet=0.5)
+        r.update(measure_save(editor, file, original))
+        log("  saved")
+    if not items & {"4", "5"}:
+        return r
 
-    # 4: key → idle near the top, then in the middle.
-    screen.key("Home", ("Control_L",))
-    time.sleep(0.3)
-    screen.key("Down")
-    screen.key("Down")
-    settle(editor)
-    r["idle.top"] = median(key_to_idle(editor, keys))
-    log("  top keys")
+    # 4: key → idle at the end, near the top, then in the middle. A click into the text
+    # first: Save through our button leaves the focus on the button, where the keys that
+    # move the caret would go unnoticed and the letters land wherever the caret was left.
+    if "4" in items:
+        editor.focus_text()
+        screen.key("End", ("Control_L",))
+        settle(editor)
+        r["idle.end"] = median(key_to_idle(editor, keys))
+        log("  end keys")
+        screen.key("Home", ("Control_L",))
+        time.sleep(0.3)
+        screen.key("Down")
+        screen.key("Down")
+        settle(editor)
+        r["idle.top"] = median(key_to_idle(editor, keys))
+        log("  top keys")
     editor.go_to_line(lines // 2)
     editor.focus_text()
     settle(editor)
     if shots:
         screen.screenshot(f"{shots}/{editor.name}-{os.path.basename(file)}-middle.png")
-    r["idle.middle"] = median(key_to_idle(editor, keys))
-    log("  middle keys")
+    if "4" in items:
+        r["idle.middle"] = median(key_to_idle(editor, keys))
+        log("  middle keys")
 
     # 5: CPU per key in the middle, over an idle baseline of the same length.
-    r["typing.cpu"] = typing_cpu(editor, typed)
+    if "5" in items:
+        r["typing.cpu"] = typing_cpu(editor, typed)
     return r
 
 
@@ -722,6 +736,7 @@ ROWS = [
     ("save.held", "2. RSS before Save", "MiB", 1),
     ("memory.open", "3. peak RSS after Open, painted", "MiB", 1),
     ("idle.top", "4. key → idle, near the top", "ms", 1000),
+    ("idle.end", "4. key → idle, at the end", "ms", 1000),
     ("idle.middle", "4. key → idle, in the middle", "ms", 1000),
     ("typing.cpu", "5. CPU per key in the middle", "ms", 1),
     ("longline.key", "6. key in a 1 MB line → painted", "ms", 1000),
@@ -731,7 +746,7 @@ ITEMS = {
     "1": ["jump.end"],
     "2": ["save", "save.peak"],
     "3": ["memory.open"],
-    "4": ["idle.top", "idle.middle"],
+    "4": ["idle.top", "idle.end", "idle.middle"],
     "5": ["typing.cpu"],
     "6": ["longline.key"],
 }
@@ -746,7 +761,14 @@ def main():
     ap.add_argument("--quick", action="store_true", help="one round, 20 MiB and the long line only, fewer keys")
     ap.add_argument("--only", help="comma-separated editors (korvane,geany,featherpad,mousepad)")
     ap.add_argument("--screenshots", help="a folder for a screenshot after each jump")
+    ap.add_argument("--sizes", help="comma-separated sizes of the programs in MiB (20,64; default "
+                    "both, 20 with --quick)")
+    ap.add_argument("--items", help="comma-separated items to measure (1-6; default all); the "
+                    "others' steps are left out, Open and the memory after it always run")
     args = ap.parse_args()
+    items = frozenset(args.items.split(",")) if args.items else frozenset(ITEMS)
+    if not items <= set(ITEMS):
+        sys.exit(f"--items: {args.items}: items are {','.join(ITEMS)}")
 
     ours = os.path.realpath(args.editor)
     if not os.access(ours, os.X_OK):
@@ -769,6 +791,8 @@ def main():
     keys = 3 if args.quick else 5
     typed = 20 if args.quick else 30
     sizes = (20,) if args.quick else (20, 64)
+    if args.sizes:
+        sizes = tuple(int(v) for v in args.sizes.split(","))
 
     scratch = tempfile.mkdtemp(prefix="outside-peers-")
     inputs = args.inputs or os.path.join(scratch, "inputs")
@@ -799,7 +823,7 @@ def main():
                     log(f"round {rnd + 1}: {cls.name}, {label}")
                     try:
                         r = measure_file(ed, working_copy(file, scratch), keys, typed,
-                                         args.screenshots)
+                                         args.screenshots, items)
                     except Exception as e:  # one editor failing must not end the comparison
                         notes.add(f"{cls.name}, {label}: {e}")
                         r = {}
@@ -811,7 +835,7 @@ def main():
                     slot = results.setdefault((label, cls.name), {})
                     for k, v in r.items():
                         slot.setdefault(k, []).append(v)
-            for cls in editors:
+            for cls in editors if "6" in items else ():
                 ed = cls(screen, ours)
                 log(f"round {rnd + 1}: {cls.name}, 1 MB line")
                 try:

@@ -2,7 +2,7 @@
 # Measures our editor and every installed peer (Geany, FeatherPad, Mousepad) from outside, in
 # rotating rounds, and prints a markdown table of medians: see bench/README.md.
 #   bench/outside_peers.sh EDITOR [--quick] [--rounds N] [--inputs DIR] [--only NAMES]
-#                          [--screenshots DIR] [--bench KORVANE_BENCH]
+#                          [--screenshots DIR] [--bench KORVANE_BENCH] [--items 1,4] [--sizes 20,64]
 # Needs: xvfb xauth openbox xdotool imagemagick dbus python3-xlib (Debian); the peers from
 # Debian too (apt-get install geany featherpad mousepad), each skipped when missing.
 set -euo pipefail

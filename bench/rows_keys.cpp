@@ -115,6 +115,14 @@ void caretToLine(QsciScintilla* pane, long line)
     pane->SendScintilla(QsciScintilla::SCI_GOTOLINE, line);
 }
 
+// At the end of the text in a new last line, as a program is written at its end: appended to
+// one line, the keys of every block would soon scroll the view sideways.
+void caretToNewLastLine(QsciScintilla* pane)
+{
+    pane->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    pane->SendScintilla(QsciScintilla::SCI_NEWLINE);
+}
+
 long lineAt(QsciScintilla* pane, double fraction)
 {
     const long length = pane->SendScintilla(QsciScintilla::SCI_GETLENGTH);
@@ -159,30 +167,37 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
 
     // Near the top: the lines of the first screen, typed into at their start, which pushes
     // the widest of them further. In the middle: the same keys in the same number of lines
-    // there, where a wider procedure heading is always in view. Then the same keys in the
-    // middle of the floor. Alternating blocks, so that each sees the same phases
-    // of the machine.
-    std::vector<double> topIdle, middleIdle, floorIdle, topCpu, middleCpu, floorCpu;
+    // there, where a wider procedure heading is always in view. At the end: the same keys
+    // in the text's last line, a new one each time. Then the same keys in the middle
+    // of the floor. Alternating blocks, so that each sees the same phases of the machine.
+    enum Side { Top, Middle, End, Floor };
+    std::vector<double> idle[4], cpu[4];
     const long top = 0;
     long typedLines = 0;
-    enum Side { Top, Middle, Floor };
     for (size_t from = 0; from < script.size(); from += kPerLine, ++typedLines) {
-        for (const Side side : {Top, Middle, Floor}) {
+        for (const Side side : {Top, Middle, End, Floor}) {
             QsciScintilla* target = side == Floor ? static_cast<QsciScintilla*>(&floor) : pane;
             QWidget* window = side == Floor ? static_cast<QWidget*>(&floor) : &form;
             window->activateWindow();
             target->setFocus();
-            caretToLine(target, (side == Middle ? middle : top) + typedLines % 6);
+            if (side == End)
+                caretToNewLastLine(target);
+            else
+                // The floor holds the text from the middle lines on: its top is theirs.
+                caretToLine(target, (side == Middle ? middle : top) + typedLines % 6);
             paintNow(window);
             for (size_t i = from; i < std::min(script.size(), from + kPerLine); ++i) {
                 const KeyCost k = keyUntilIdle(target, script[i].key, script[i].text, kWindow);
                 if (i == from)
                     continue; // the gap moved to the caret: the cost of the jump
-                (side == Top ? topIdle : side == Middle ? middleIdle : floorIdle).push_back(k.idle);
-                (side == Top ? topCpu : side == Middle ? middleCpu : floorCpu).push_back(k.cpu);
+                idle[side].push_back(k.idle);
+                cpu[side].push_back(k.cpu);
             }
         }
     }
+    const std::vector<double>&topIdle = idle[Top], &middleIdle = idle[Middle], &endIdle = idle[End],
+          &floorIdle = idle[Floor];
+    const std::vector<double>&topCpu = cpu[Top], &middleCpu = cpu[Middle], &floorCpu = cpu[Floor];
     floor.close();
     closeNow(&form);
     recovery::testing::setDelays(recovery::Millis{0}, recovery::Millis{0});
@@ -190,7 +205,8 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
     auto slowest = [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end());
     };
-    const double topP99 = percentile(topIdle, 0.99), middleP99 = percentile(middleIdle, 0.99);
+    const double topP99 = percentile(topIdle, 0.99), middleP99 = percentile(middleIdle, 0.99),
+                 endP99 = percentile(endIdle, 0.99);
     const QString figures =
         QStringLiteral("key to idle near the top: p99=%1 median=%2 max=%3; in the middle: "
                        "p99=%4 median=%5 max=%6 (%7 keys each, %8 MiB in the pane)")
@@ -200,8 +216,17 @@ std::vector<Row> keysRows(const Input& input, const Options& options)
             .arg(input.megabytes, 0, 'f', 1);
     const double oursCpu = median(middleCpu), floorCpuMedian = median(floorCpu);
     return {{QStringLiteral("typing.top.idle"), topP99 / std::max(middleP99, 1e-4), 1.2, figures},
-            {QStringLiteral("typing.top.idle.limit"), std::max(topP99, middleP99) / 0.016, 1.0,
-             QStringLiteral("slowest p99 / 16ms")},
+            // Medians: what every key there costs more shows in them, and they hold still
+            // under load where the p99 of a few hundred keys does not.
+            {QStringLiteral("typing.end.idle"),
+             median(endIdle) / std::max(median(middleIdle), 1e-4), 1.2,
+             QStringLiteral("key to idle at the end (in a new last line): median=%1 p99=%2 "
+                            "max=%3; in the middle: median=%4 p99=%5 (%6 keys each)")
+                 .arg(ms(median(endIdle)), ms(endP99), ms(slowest(endIdle)), ms(median(middleIdle)),
+                      ms(middleP99))
+                 .arg(endIdle.size())},
+            {QStringLiteral("typing.top.idle.limit"), std::max({topP99, middleP99, endP99}) / 0.016,
+             1.0, QStringLiteral("slowest p99 (top, middle, end) / 16ms")},
             {QStringLiteral("typing.cpu.middle"), oursCpu / floorCpuMedian, 1.0,
              QStringLiteral("CPU per key in the middle: ours median=%1 p90=%2, near the top "
                             "median=%3; floor median=%4 p90=%5, key to idle p99=%6 (%7 keys each)")

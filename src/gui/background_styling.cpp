@@ -386,21 +386,21 @@ void BackgroundStyling::allStyled()
 
 // The lines the component restyled itself since the last look, from a seeded line: whole
 // lines only, the one it stopped in may be styled in part. It goes on from there next time.
+// Styled to the end of the text, it stopped in no line: the last one is whole too. Left
+// unmarked, a key typed in the last line had every paint after it restyle the whole view.
 void BackgroundStyling::noteRestyled()
 {
     if (m_restyledFrom < 0)
         return;
     const long lines = long(m_lines.size());
     const long endStyled = m_pane->SendScintilla(Sci::SCI_GETENDSTYLED);
-    // Styled to the end of the text, the last line is whole too: left out, every key in it
-    // was painted and styled a second time.
-    const bool toEnd = endStyled >= m_pane->SendScintilla(Sci::SCI_GETLENGTH);
+    const bool toTheEnd = endStyled >= m_pane->SendScintilla(Sci::SCI_GETLENGTH);
     const long upTo =
-        toEnd ? lines
-              : std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, endStyled), lines);
+        toTheEnd ? lines
+                 : std::min(m_pane->SendScintilla(Sci::SCI_LINEFROMPOSITION, endStyled), lines);
     for (long j = m_restyledFrom; j < upTo; ++j)
         m_lines[std::size_t(j)] |= kStyled;
-    m_restyledFrom = toEnd ? -1 : upTo;
+    m_restyledFrom = toTheEnd ? -1 : upTo;
 }
 
 BackgroundStyling::Shown BackgroundStyling::shown() const

@@ -251,6 +251,17 @@ private Q_SLOTS:
         QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(pane, QStringLiteral("x"));
         QVERIFY2(endAsFromTheTop(), why.constData());
+
+        // Typed into the last line, as after Ctrl+End, where the component restyles to the end
+        // of the text after each key: the paren comment from the middle closed there, a brace
+        // comment and a string opened.
+        QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+        for (const QString& keys : {QStringLiteral("*) x := 1;"), QStringLiteral(" { y"),
+                                    QStringLiteral(" } s := '(*")}) {
+            QTest::keyClicks(pane, keys);
+            QVERIFY2(shownAsFromTheTop(pane, WholeStyled(paneBytes(pane)), &why),
+                     qPrintable(keys + QStringLiteral(": ") + QString::fromUtf8(why)));
+        }
     }
 };
 

@@ -75,7 +75,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("keys");
         // Inside a block near the top, where the folder changed the next line's level; in
-        // the middle of a long program; a line made empty with Backspace; a block opened.
+        // the middle of a long program; a line made empty with Backspace; a block opened;
+        // the text's last line (-1), empty before the first key, where the pane's styling
+        // once lost track of the line it ends in and repainted the whole view twice a key.
         QTest::newRow("top") << 3 << 5 << QStringLiteral("total");
         QTest::newRow("middle") << 2000 << 10005 << QStringLiteral("x := 1;");
         QTest::newRow("backspace") << 3 << 5 << QStringLiteral("\b\b\b\b\b");
@@ -83,6 +85,7 @@ private Q_SLOTS:
         // The end of the text in view: once styled to its end, the last line was taken for
         // unstyled and every key painted the whole view a second time.
         QTest::newRow("end in view") << 3 << 35 << QStringLiteral("x := 1;");
+        QTest::newRow("last line") << 3 << -1 << QStringLiteral("x := 1;\b\b");
     }
     // Each key repaints the lines it changed and no more: nothing else in the view, and
     // nothing after the key's own paint.
@@ -96,6 +99,8 @@ private Q_SLOTS:
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         pane.setText(program(procedures));
+        if (line < 0)
+            line = int(pane.SendScintilla(QsciScintilla::SCI_GETLINECOUNT)) - 1;
         // A line wider than the ones typed into is shown, so that no key widens the range.
         pane.SendScintilla(QsciScintilla::SCI_GOTOLINE, line);
         pane.SendScintilla(QsciScintilla::SCI_LINEEND);
