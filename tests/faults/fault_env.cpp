@@ -208,6 +208,21 @@ int runChildRoleIfAsked(int argc, char** argv)
     return (*role)(args);
 }
 
+namespace {
+
+// A lock is made under a name of its own and linked to its real one, its first name removed:
+// the descriptor its owner holds is then named "*.lock.new (deleted)". Taken for the file being
+// written, it hid that one whenever its descriptor's number sorted first, as with few threads.
+bool isLock(const QString& link)
+{
+    const QLatin1String deleted(" (deleted)");
+    const QStringView name =
+        link.endsWith(deleted) ? QStringView(link).chopped(deleted.size()) : QStringView(link);
+    return name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".lock.new"));
+}
+
+} // namespace
+
 // The size of a file the process has open for writing in that folder, the target among
 // them, or -1; lock files (named *.lock) are not counted. A temporary file may have no name
 // in the folder yet (O_TMPFILE), so the process's descriptors are asked.
@@ -223,8 +238,7 @@ qint64 fileBeingWritten(qint64 pid, const QString& folder)
         // The kernel names the file from its own root, which inside a chroot lies above ours:
         // the folder is then the end of the link's folder.
         const qsizetype slash = link.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0 || !QStringView(link).first(slash).endsWith(folder) ||
-            link.endsWith(QLatin1String(".lock")))
+        if (slash < 0 || !QStringView(link).first(slash).endsWith(folder) || isLock(link))
             continue;
         // Only a descriptor that can write: "flags:" in fdinfo is octal.
         QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
