@@ -388,6 +388,22 @@ Utf8ReadResult panesOf(ReadSplit&& read, TextBuffer& buffer)
     return result;
 }
 
+namespace {
+
+// The panes of what was read, or the failure that names the part over a pane's limit.
+Utf8ReadResult panesWithinLimits(const QString& path, ReadSplit&& read, TextBuffer& buffer)
+{
+    Utf8ReadResult result = panesOf(std::move(read), buffer);
+    if (document::Failure over = overPane(path, result.declaration, result.mainText);
+        over.failed()) {
+        result = Utf8ReadResult();
+        result.failure = over;
+    }
+    return result;
+}
+
+} // namespace
+
 Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
 {
     Utf8ReadResult result;
@@ -397,12 +413,7 @@ Utf8ReadResult readSectionedSourceUtf8(const QString& path, TextBuffer& buffer)
         std::optional<ReadSplit> read = readFile(path, result.failure);
         if (!read)
             return result;
-        result = panesOf(std::move(*read), buffer);
-        if (document::Failure over = overPane(path, result.declaration, result.mainText);
-            over.failed()) {
-            result = Utf8ReadResult();
-            result.failure = over;
-        }
+        result = panesWithinLimits(path, std::move(*read), buffer);
     } catch (const std::bad_alloc&) {
         buffer.setText(QString());
         result = Utf8ReadResult();
@@ -464,12 +475,7 @@ Utf8ReadResult openSectionedSource(const QString& path, PaneFill& declaration, T
         std::optional<ReadSplit> read = readOpened(path, file, result.failure);
         if (!read)
             return result;
-        result = panesOf(std::move(*read), buffer);
-        if (document::Failure over = overPane(path, result.declaration, result.mainText);
-            over.failed()) {
-            result = Utf8ReadResult();
-            result.failure = over;
-        }
+        result = panesWithinLimits(path, std::move(*read), buffer);
     } catch (const std::bad_alloc&) {
         if (streaming)
             declaration.discard();
