@@ -15,9 +15,11 @@ case "$mode" in run|test|package|windows) ;; *) echo "usage: bash tools/setup.sh
 
 cd "$(dirname "$0")/.."
 
-# What the editor needs to build and run.
-run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-dev libqscintilla2-qt6-dev
-              fonts-arphic-uming qt6-translations-l10n xterm)
+# What the editor needs to build and run. QScintilla is built from Debian's source, which CMake
+# downloads over HTTPS (ca-certificates to check the server) and unpacks itself; patch applies
+# Debian's patches and the editor's to it.
+run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxcb1-dev patch
+              ca-certificates fonts-arphic-uming qt6-translations-l10n xterm)
 # What the tests need on top: the Pascal compiler and IDE the editor hands programs to, the
 # validators of the desktop entry and the AppStream data, and clang with its fuzzing runtime
 # for the fuzz target (built apart: see README), mkfs.ext2 for a disk without fallocate, an X

@@ -15,9 +15,23 @@ foreach(size IN LISTS KORVANE_ICON_SIZES)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/hicolor/${size}x${size}/apps/korvane.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-# Debian looks for the licence under this name.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# Debian looks for the licence under this name. QScintilla built into the program brings its
+# own notices; linked from Debian's package, that package carries them.
+set(_korvane_copyright ${PROJECT_SOURCE_DIR}/LICENSE)
+set(_korvane_lintian_overrides ${_korvane_packaging_dir}/lintian-overrides)
+if(NOT WIN32 AND NOT KORVANE_SYSTEM_QSCINTILLA)
+  set(_korvane_copyright ${PROJECT_BINARY_DIR}/packaging/copyright)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE _korvane_text)
+  file(READ ${_korvane_packaging_dir}/copyright-qscintilla _korvane_embedded)
+  file(WRITE ${_korvane_copyright}.new "${_korvane_text}${_korvane_embedded}")
+  file(COPY_FILE ${_korvane_copyright}.new ${_korvane_copyright} ONLY_IF_DIFFERENT)
+  file(REMOVE ${_korvane_copyright}.new)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/LICENSE ${_korvane_packaging_dir}/copyright-qscintilla)
+elseif(NOT WIN32)
+  set(_korvane_lintian_overrides ${_korvane_packaging_dir}/lintian-overrides-system-qscintilla)
+endif()
+install(FILES ${_korvane_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 set(_korvane_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
   ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DOCDIR})
 foreach(size IN LISTS KORVANE_ICON_SIZES)
@@ -65,7 +79,7 @@ set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 # CPack's strip keeps the compilers' .comment notes: the staged files are stripped again as
 # Debian's tools strip them, and lintian's overrides are added.
 set(CPACK_KORVANE_STRIP ${CMAKE_STRIP})
-set(CPACK_KORVANE_LINTIAN_OVERRIDES ${_korvane_packaging_dir}/lintian-overrides)
+set(CPACK_KORVANE_LINTIAN_OVERRIDES ${_korvane_lintian_overrides})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stage_package.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "qmr <korvane@example.org>")
@@ -77,7 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 part and the main program part, kept in one plain Pascal source file. Its run
 button hands the program to a Pascal IDE of the user's choice; a text-mode IDE
 such as the Free Pascal IDE is opened in a terminal.")
-# The libraries come from the executable's links; the rest is what the program starts or
+# The libraries come from the executable's links (QScintilla is inside it); the rest is what the program starts or
 # draws with: the font of its panes, and a terminal for text-mode IDEs. The same font gives the
 # xterm started for such an IDE its Chinese, through fontconfig's fallback for "Monospace".
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
