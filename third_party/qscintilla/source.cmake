@@ -2,11 +2,16 @@
 # downloaded once, checked by their SHA-256, unpacked into the build folder with Debian's
 # patches and then ours (patches/*.patch, in name order) applied.
 #
-# Sets QSCINTILLA_SOURCE_DIR to the patched tree. It is made again only when the tarballs or a
+# Sets QSCINTILLA_SOURCE_DIR to the patched tree and QSCINTILLA_TARBALLS to the two files. It is made again only when the tarballs or a
 # patch change (a stamp holds their hashes), and then files whose bytes are unchanged keep
 # their times, so that a changed patch rebuilds only what it touches.
 
-set(_qsci_pool "https://deb.debian.org/debian/pool/main/q/qscintilla2")
+set(KORVANE_QSCINTILLA_POOL "https://deb.debian.org/debian/pool/main/q/qscintilla2" CACHE STRING
+  "Where QScintilla's Debian source files are downloaded from (a Debian mirror's pool folder)")
+set(_qsci_pool "${KORVANE_QSCINTILLA_POOL}")
+if(NOT DEFINED QSCINTILLA_PATCH_DIR)
+  set(QSCINTILLA_PATCH_DIR "${CMAKE_CURRENT_LIST_DIR}/patches")
+endif()
 set(_qsci_files
   "qscintilla2_2.13.3+dfsg.orig.tar.gz|ac0ad6e9fe452b56d8b6fd887a685edde4494b76ce40535a13073bcd45befdf1|3093771"
   "qscintilla2_2.13.3+dfsg-3.debian.tar.xz|6d5ff194a4db9fa739e5ab9444ed3ffb52b32d8cb775693c7e37ab4c3bc96009|30696")
@@ -107,7 +112,7 @@ foreach(entry IN LISTS _qsci_files)
 endforeach()
 
 # Our patches, in name order. CONFIGURE_DEPENDS: a patch added or removed configures again.
-file(GLOB _qsci_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/patches/*.patch")
+file(GLOB _qsci_patches CONFIGURE_DEPENDS "${QSCINTILLA_PATCH_DIR}/*.patch")
 list(SORT _qsci_patches)
 foreach(p IN LISTS _qsci_patches)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${p}")
@@ -119,6 +124,7 @@ endforeach()
 file(SHA256 "${CMAKE_CURRENT_LIST_FILE}" h)
 string(APPEND _qsci_stamp_text "${h}  source.cmake\n")
 
+set(QSCINTILLA_TARBALLS "${_qsci_tarballs}")
 set(QSCINTILLA_SOURCE_DIR "${CMAKE_CURRENT_BINARY_DIR}/${_qsci_top}")
 set(_qsci_stamp "${CMAKE_CURRENT_BINARY_DIR}/source-stamp.txt")
 set(_qsci_old_stamp "")
