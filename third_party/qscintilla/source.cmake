@@ -64,20 +64,34 @@ function(_qsci_writable dir out)
 endfunction()
 
 # Downloads one file into dir under a name of its own, checks it and renames it into place, so
-# that two builds configuring at once never see each other's half-written file.
+# that two builds configuring at once never see each other's half-written file. An HTTPS pool
+# that cannot be reached over HTTPS (no CA certificates, a proxy whose certificate the system
+# does not know) is tried over plain HTTP, as apt reaches the same server: the SHA-256 above,
+# not the connection, vouches for the bytes.
 function(_qsci_download name sha256 size dir out)
-  set(url "${_qsci_pool}/${name}")
+  set(urls "${_qsci_pool}/${name}")
+  if(_qsci_pool MATCHES "^https://(.*)$")
+    list(APPEND urls "http://${CMAKE_MATCH_1}/${name}")
+  endif()
   string(RANDOM LENGTH 12 tag)
   set(part "${dir}/.${name}.${tag}.part")
-  message(STATUS "QScintilla: downloading ${url}")
-  file(DOWNLOAD "${url}" "${part}" STATUS status INACTIVITY_TIMEOUT 60 TLS_VERIFY ON)
-  list(GET status 0 code)
-  list(GET status 1 reason)
-  if(NOT code EQUAL 0)
+  set(failures "")
+  foreach(url IN LISTS urls)
+    message(STATUS "QScintilla: downloading ${url}")
+    file(DOWNLOAD "${url}" "${part}" STATUS status INACTIVITY_TIMEOUT 60 TLS_VERIFY ON)
+    list(GET status 0 code)
+    list(GET status 1 reason)
+    if(code EQUAL 0)
+      break()
+    endif()
     file(REMOVE "${part}")
-    message(FATAL_ERROR "QScintilla: the download of ${name} from ${url} failed: ${reason} "
-      "(${code}). Put the file in ${_qsci_cache} by hand, or configure with "
-      "-DKORVANE_SYSTEM_QSCINTILLA=ON to use Debian's libqscintilla2-qt6-dev instead.")
+    message(STATUS "QScintilla: ${url} failed: ${reason} (${code})")
+    string(APPEND failures "\n  ${url}: ${reason} (${code})")
+  endforeach()
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "QScintilla: the download of ${name} failed:${failures}\nPut the file "
+      "in ${_qsci_cache} by hand, or configure with -DKORVANE_SYSTEM_QSCINTILLA=ON to use "
+      "Debian's libqscintilla2-qt6-dev instead.")
   endif()
   file(SIZE "${part}" got_size)
   file(SHA256 "${part}" got)
