@@ -160,9 +160,9 @@ private slots:
                                          edited.SendScintilla(Sci::SCI_POSITIONAFTER, to)) -
                         at);
             } else if (kind == QLatin1Char('p')) {
-                edited.SendScintilla(Sci::SCI_ADDTEXT, 20UL, "x := 'a\tb'; { c }\t9 ");
+                edited.SendScintilla(Sci::SCI_ADDTEXT, uintptr_t(20), "x := 'a\tb'; { c }\t9 ");
             } else if (kind == QLatin1Char('c')) {
-                edited.SendScintilla(Sci::SCI_ADDTEXT, 1UL, random.bounded(2) ? "{" : "}");
+                edited.SendScintilla(Sci::SCI_ADDTEXT, uintptr_t(1), random.bounded(2) ? "{" : "}");
             } else if (kind == QLatin1Char('j')) {
                 // Enter, then Backspace at the start of the new line: two lines, then one.
                 edited.SendScintilla(Sci::SCI_NEWLINE);
@@ -170,8 +170,7 @@ private slots:
                 edited.SendScintilla(Sci::SCI_DELETEBACK);
             } else {
                 const QByteArray& piece = inserts[random.bounded(int(std::size(inserts)))];
-                edited.SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(piece.size()),
-                                     piece.constData());
+                edited.SendScintilla(Sci::SCI_ADDTEXT, uintptr_t(piece.size()), piece.constData());
             }
             edited.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
             edited.SendScintilla(Sci::SCI_SCROLLCARET);
