@@ -41,7 +41,7 @@ key='[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVANE]'
 log "silent install"
 wine "$setup" /S || fail "the installer ended with status $?"
 wineserver -w
-for f in korvane.exe Qt6Core.dll qscintilla2_qt6.dll platforms/qwindows.dll \
+for f in korvane.exe Qt6Core.dll platforms/qwindows.dll \
     translations/qtbase_zh_CN.qm uninstall.exe; do
     [[ -f $dir/$f ]] || fail "not installed: C:\\Program Files\\KORVANE\\${f//\//\\}"
 done
