@@ -40,9 +40,10 @@ package_packages=(dpkg-dev file)
 # The Windows build on top of what tools/windows/build-toolchain.sh installs itself (MinGW,
 # the host Qt, Wine, NSIS): the locales the tests' code pages come from, the Chinese font the
 # program shows under Wine, Qt's Chinese translations to ship, the icon and zip makers, and
-# the X server, window finder and screen shot of the installer's check.
+# the X server, window finder and screen shot of the installer's check; and, as for Linux, what
+# QScintilla's source needs (it is compiled into the Windows program too).
 windows_packages=(locales fonts-arphic-uming qt6-translations-l10n icoutils zip xvfb xauth xdotool
-                  imagemagick)
+                  imagemagick patch ca-certificates)
 
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
